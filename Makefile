@@ -1,0 +1,26 @@
+# make run: set up, build and start TESK on the simulated controller.
+# make test: set up, build and run every test.
+BUILD ?= build
+JOBS ?= 2
+
+.PHONY: all setup configure build run test clean
+
+all: build
+
+setup:
+	@sh tools/setup.sh
+
+configure: setup
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@./$(BUILD)/tesk
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	@rm -rf $(BUILD)

@@ -1,0 +1,21 @@
+// EvaluateExpression: splits a span at its weakest top-level operator and
+// evaluates the pieces; leaves are literals, variables or named tokens.
+#pragma once
+
+#include "expr/values.h"
+
+// Returns 0, or the 1-based column of the error with *message set.
+int EvaluateExpression(const char* text, int length, ExprValue* result, const char* scope,
+                       const char** message);
+
+// Resolves a name that is neither a literal nor a $variable. `value->isText`
+// on entry asks for the text form (1) or the number (0). Returns 0, or a
+// 1-based error column with *message set.
+using TokenReader = int (*)(const char* name, int length, ExprValue* value, const char* scope,
+                            const char** message);
+void SetTokenReader(TokenReader reader);
+
+// Evaluates to a number; a text result fails with "Value cannot be a string.".
+int EvaluateNumber(const char* text, int length, uint32_t* value, const char** message);
+
+bool CmdCalc(int argc, char** argv, ExprValue* result);

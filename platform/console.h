@@ -1,0 +1,32 @@
+// The Linux console: terminal bytes become the key codes TESK reads, the
+// terminal is raw only while a key is awaited, and output goes to stdout.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+constexpr int kKeyEndOfInput = -1;
+
+// Waits for the next key code. Extended keys arrive as two calls: 224 (or 0
+// for function keys) and then the second code. kKeyEndOfInput once input
+// has ended (and on every call after that).
+int ConsoleReadKey();
+// True when a key code is ready without waiting.
+bool ConsoleKeyWaiting();
+// True once a read met the end of input.
+bool ConsoleInputEnded();
+
+void ConsoleWrite(const char* data, size_t length);
+void ConsoleWriteText(const char* text);
+void ConsoleFlush();
+
+// Puts the terminal back into its normal mode (exit paths, signals).
+void ConsoleRestore();
+
+// Test hooks. Both reset the input (queued bytes, end of input) after
+// flushing pending output to the old destination.
+// Keys come from `in` and output goes to `out` (0 and 1 are the defaults).
+void ConsoleUseFds(int in, int out);
+// Keys come from `input`, which then ends; output is appended to `*output`.
+void ConsoleUseMemory(std::string_view input, std::string* output);

@@ -1,0 +1,68 @@
+#include "platform/shared_memory.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+bool Fail(std::string* error, const char* what, const char* name) {
+    if (error) *error = std::string(what) + " '" + name + "': " + strerror(errno);
+    return false;
+}
+
+} // namespace
+
+bool SharedMemoryAttach(const char* name, size_t size, SharedMapping* mapping, std::string* error) {
+    *mapping = SharedMapping{};
+    bool created = true;
+    int fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = shm_open(name, O_RDWR, 0600);
+    }
+    if (fd < 0) return Fail(error, "cannot open shared memory", name);
+    if (created) {
+        if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+            Fail(error, "cannot size shared memory", name);
+            close(fd);
+            shm_unlink(name);
+            return false;
+        }
+    } else {
+        // A creator that has not sized the object yet shows 0 bytes for a moment.
+        struct stat st;
+        for (int tries = 0;; ++tries) {
+            if (fstat(fd, &st) != 0) {
+                Fail(error, "cannot inspect shared memory", name);
+                close(fd);
+                return false;
+            }
+            if (st.st_size != 0 || tries == 1000) break;
+            usleep(1000);
+        }
+        if (static_cast<size_t>(st.st_size) != size) {
+            if (error)
+                *error = std::string("shared memory '") + name + "' has " +
+                         std::to_string(st.st_size) + " bytes, not " + std::to_string(size);
+            close(fd);
+            return false;
+        }
+    }
+    void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (base == MAP_FAILED) return Fail(error, "cannot map shared memory", name);
+    mapping->base = base;
+    mapping->size = size;
+    mapping->created = created;
+    return true;
+}
+
+void SharedMemoryDetach(SharedMapping* mapping) {
+    if (mapping->base) munmap(mapping->base, mapping->size);
+    *mapping = SharedMapping{};
+}

@@ -1,0 +1,17 @@
+// POSIX shared-memory objects, created owner-only (0600).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+struct SharedMapping {
+    void* base = nullptr;
+    size_t size = 0;
+    bool created = false; // this process created the object
+};
+
+// Creates or opens the object `name` ("/..."), sized `size`, and maps it
+// read/write. An existing object of another size is not touched: the call
+// fails with a message in `error`.
+bool SharedMemoryAttach(const char* name, size_t size, SharedMapping* mapping, std::string* error);
+void SharedMemoryDetach(SharedMapping* mapping);

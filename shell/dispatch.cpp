@@ -1,0 +1,196 @@
+#include "shell/dispatch.h"
+
+#include <cctype>
+#include <cstring>
+#include <strings.h>
+
+#include "expr/variables.h"
+#include "script/script_runner.h"
+#include "shell/command_table.h"
+#include "shell/output.h"
+
+namespace {
+
+constexpr int kMaxArgChars = kArgSize - 1;
+constexpr int kMaxGroupChars = kArgSize - 2; // strings and groups stop copying here
+
+bool IsBlankOrTab(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsSeparator(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool IsControlWord(const char* word, int length) {
+    static const char* const kControl[] = {"IF", "ELSE", "WHILE"};
+    for (const char* w : kControl)
+        if (static_cast<int>(strlen(w)) == length && strncasecmp(word, w, length) == 0) return true;
+    return false;
+}
+
+enum class StatementEnd { Text, Semicolon, Comment };
+
+} // namespace
+
+int SplitArguments(const char* text, int length, ArgVector* args) {
+    for (int i = 0; i < kMaxArgs; ++i)
+        if (args->arg[i]) args->arg[i][0] = '\0';
+    args->count = 0;
+    if (length <= 0) return 0;
+    int pos = 0;
+    while (pos < length && IsBlankOrTab(text[pos]))
+        ++pos;
+    int count = 0;
+    while (pos < length && count < kMaxArgs) {
+        char* out = args->arg[count];
+        int n = 0;
+        auto put = [&](char c, int limit) {
+            if (n < limit) out[n++] = c;
+        };
+        while (pos < length && !IsSeparator(text[pos])) {
+            char c = text[pos];
+            if (c == '"') {
+                put(c, kMaxGroupChars);
+                ++pos;
+                while (pos < length) {
+                    char s = text[pos++];
+                    put(s, kMaxGroupChars);
+                    if (s == '\\' && pos < length) {
+                        put(text[pos++], kMaxGroupChars);
+                    } else if (s == '"') {
+                        break;
+                    }
+                }
+            } else if (c == '(' || c == '[') {
+                const char close = c == '(' ? ')' : ']';
+                int depth = 0;
+                while (pos < length) {
+                    char g = text[pos++];
+                    put(g, kMaxGroupChars);
+                    if (g == c)
+                        ++depth;
+                    else if (g == close && --depth == 0)
+                        break;
+                }
+            } else {
+                put(c, kMaxArgChars);
+                ++pos;
+            }
+        }
+        out[n] = '\0';
+        ++count;
+        while (pos < length && IsSeparator(text[pos]))
+            ++pos;
+    }
+    args->count = count;
+    return count;
+}
+
+int FindCommand(const char* word) {
+    const size_t wordLength = strlen(word);
+    for (int row = 0; row < kCommandCount; ++row) {
+        const char* alias = kCommandTable[row].aliases;
+        while (*alias) {
+            const char* stop = strchr(alias, ';');
+            size_t n = stop ? static_cast<size_t>(stop - alias) : strlen(alias);
+            if (n == wordLength && memcmp(alias, word, n) == 0) return row;
+            if (!stop) break;
+            alias = stop + 1;
+        }
+    }
+    return -1;
+}
+
+bool DispatchCommand(int argc, char** argv, ExprValue* result) {
+    for (char* p = argv[0]; *p; ++p)
+        *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+    const int row = FindCommand(argv[0]);
+    if (row < 0) return RunScript(argv, true, argc, result);
+    const CommandEntry& entry = kCommandTable[row];
+    if (!entry.handler)
+        return LogMessage(kClassErr, "ERROR: This command is not implemented yet.\n");
+    if (!gShell.cardPresent && !entry.allowedWithoutBoard && !(argc == 2 && argv[1][0] == '?'))
+        return LogMessage(kClassErr,
+                          "!!!!! ERROR: This command cannot be invoked with the /nocard switch.\n");
+    return entry.handler(argc, argv, result);
+}
+
+bool ExecuteLine(const char* text, int length, bool* ranOut) {
+    if (ranOut) *ranOut = false;
+    int start = 0;
+    while (start < length && IsBlankOrTab(text[start]))
+        ++start;
+
+    int wordEnd = start;
+    while (wordEnd < length && text[wordEnd] && !IsBlankOrTab(text[wordEnd]))
+        ++wordEnd;
+    const bool control = IsControlWord(text + start, wordEnd - start);
+
+    int end = start;
+    int commandStart = start;
+    int targetEnd = -1; // set for the assignment form
+    bool blankSeen = false;
+    bool inString = false;
+    StatementEnd endedBy = StatementEnd::Text;
+    while (end < length && text[end]) {
+        const char c = text[end];
+        if (c == '"' && !(end > 0 && text[end - 1] == '\\')) {
+            inString = !inString;
+        } else if (!inString) {
+            if (c == '\'') {
+                endedBy = StatementEnd::Comment;
+                break;
+            }
+            if (c == ';' && !control) {
+                endedBy = StatementEnd::Semicolon;
+                break;
+            }
+            if (c == ' ' && !blankSeen) {
+                blankSeen = true;
+                if (end + 2 < length && text[end + 1] == '=' && text[end + 2] == ' ') {
+                    targetEnd = end;
+                    commandStart = end + 3;
+                    end += 2;
+                } else if (control) {
+                    while (end < length && text[end])
+                        ++end;
+                    break;
+                }
+            }
+        }
+        ++end;
+    }
+
+    if (end > start) {
+        while (commandStart < end && IsBlankOrTab(text[commandStart]))
+            ++commandStart;
+        const int argc = SplitArguments(text + commandStart, end - commandStart, &gArgs);
+        if (argc >= kMaxArgs)
+            return LogMessage(kClassErr, "ERROR: Too many arguments (max %u).\n", kMaxArgs - 1);
+        if (argc > 0) {
+            ExprValue result;
+            if (!DispatchCommand(argc, gArgs.arg, &result)) return false;
+            if (targetEnd >= 0) {
+                const char* target = text + start;
+                const int targetLength = targetEnd - start;
+                if (target[0] == '$') {
+                    if (!WriteVariable(target, targetLength, result, CurrentScope()))
+                        return ReportErrorAt(start, "ERROR: Failed to create user variable; "
+                                                    "exceeded maximum number of variables.\n");
+                } else {
+                    // Registers and features become assignable with the token writer.
+                    return ReportErrorAt(start, "ERROR: %s\n", "Unknown token or expression.");
+                }
+            }
+            if (ranOut) *ranOut = true;
+        }
+    }
+
+    if (endedBy == StatementEnd::Semicolon) {
+        const int rest = end + 1;
+        bool restRan = false;
+        if (!ExecuteLine(text + rest, length - rest, &restRan)) return false;
+        if (ranOut) *ranOut = *ranOut || restRan;
+    }
+    return true;
+}

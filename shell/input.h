@@ -1,0 +1,37 @@
+// Keyboard input: the line editor with history and completion, key names
+// and the two prompt helpers.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kHistoryEntries = 200;
+constexpr int kLineSize = 256;
+
+// Waits for one key (single-key wait). At end of input it gives ESC; a second
+// single-key wait after that ends TESK through the input-ended handler.
+int WaitKey();
+// True when a key is waiting (never at end of input).
+bool KeyWaiting();
+
+// Returns the buffer, or nullptr for an empty line.
+char* ReadLine(char* buffer, int size, bool withHistory);
+void ReadKeyName(char* buffer);
+bool PromptNumber(const char* message, int radix, uint32_t* value);
+bool PromptYesNo(const char* message, uint32_t* bits = nullptr, uint32_t bit = 0);
+
+void ResetLineHistory();
+
+// The completion word list (a prefix tree) TAB completes from.
+void CompletionAdd(const char* word);
+void CompletionClear();
+// Hands the filled list to the line editor; TAB does nothing before this.
+void CompletionActivate();
+
+// Called when a single-key wait meets end of input the second time; it must
+// not return (start-up installs one that runs the shutdown steps, exit 1).
+using InputEndedHandler = void (*)();
+void SetInputEndedHandler(InputEndedHandler handler);
+
+// Test hook: forgets the single-key waits made after end of input and the
+// completion arm flag, so one process can run several input sessions.
+void ResetInputState();

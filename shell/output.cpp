@@ -1,0 +1,112 @@
+#include "shell/output.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "script/script_context.h"
+#include "shell/input.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+// Formats in full: messages are never truncated.
+const char* FormatMessage(std::string& out, const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    char small[512];
+    int n = vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n < 0) n = 0;
+    if (static_cast<size_t>(n) < sizeof small) {
+        out.assign(small, static_cast<size_t>(n));
+    } else {
+        out.resize(static_cast<size_t>(n) + 1);
+        vsnprintf(out.data(), out.size(), format, args);
+        out.resize(static_cast<size_t>(n));
+    }
+    return out.c_str();
+}
+
+bool SingleStepping() {
+    return gShell.scriptDepth > 0 && gShell.singleStep;
+}
+
+} // namespace
+
+unsigned EffectiveConsoleMask() {
+    if (gShell.scriptDepth > 0 && gShell.currentScript)
+        return gShell.consoleMask & gShell.currentScript->verbosity;
+    return gShell.consoleMask;
+}
+
+bool PagerCheck() {
+    ++gShell.pagerLineCount;
+    if (gShell.haltLines == 0 || gShell.pagerLineCount != gShell.haltLines) return false;
+    gShell.pagerLineCount = 0;
+    static const char kPrompt[] = "-- more [ESC to exit] --";
+    ConsoleWriteText(kPrompt);
+    int key = WaitKey();
+    if (key == 0 || key == 224) key = WaitKey();
+    std::string erase;
+    for (size_t i = 0; i < sizeof kPrompt - 1; ++i)
+        erase += "\b \b";
+    ConsoleWrite(erase.data(), erase.size());
+    return key == 27;
+}
+
+bool LogMessage(unsigned classes, const char* format, ...) {
+    const bool isError = classes == kClassErr;
+    std::string text;
+    bool formatted = false;
+    va_list args;
+    if (gShell.logFile && (SingleStepping() || (classes & gShell.fileMask))) {
+        va_start(args, format);
+        FormatMessage(text, format, args);
+        va_end(args);
+        formatted = true;
+        fwrite(text.data(), 1, text.size(), gShell.logFile);
+        fflush(gShell.logFile);
+    }
+    if (!SingleStepping() && !(classes & EffectiveConsoleMask())) return !isError;
+    if (!formatted) {
+        va_start(args, format);
+        FormatMessage(text, format, args);
+        va_end(args);
+    }
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const char* nl = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (!nl) {
+            ConsoleWrite(p, static_cast<size_t>(end - p));
+            break;
+        }
+        ConsoleWrite(p, static_cast<size_t>(nl - p + 1));
+        p = nl + 1;
+        if (PagerCheck()) return false;
+    }
+    return !isError;
+}
+
+bool ReportErrorAt(int column, const char* format, ...) {
+    const int blanks = (column < 0 ? 0 : column) + 1; // the prompt "=" is one character wide
+    std::string pad(static_cast<size_t>(blanks), ' ');
+    LogMessage(kClassCmd, "%s", pad.c_str());
+    LogMessage(kClassCmd, "^\n");
+    std::string text;
+    va_list args;
+    va_start(args, format);
+    FormatMessage(text, format, args);
+    va_end(args);
+    ConsoleWrite(text.data(), text.size());
+    return false;
+}
+
+bool PrintHelp(std::initializer_list<const char*> lines) {
+    for (const char* line : lines)
+        if (!LogMessage(kClassOut, "%s", line)) return false;
+    return true;
+}

@@ -1,0 +1,45 @@
+// ShellState: the one process-wide record of the command shell, and the
+// ArgVector every statement is split into.
+#pragma once
+
+#include <cstdio>
+
+#include "expr/values.h"
+
+struct ScriptContext;
+
+constexpr int kRunPathCount = 8;
+constexpr int kRunPathSize = 512;
+constexpr int kDefaultConsoleWidth = 80;
+
+struct ShellState {
+    bool quitRequested = false;
+    int pagerLineCount = 0;
+    int haltLines = 0;
+    bool singleStep = false;
+    unsigned consoleMask = 15;
+    unsigned fileMask = 15;
+    bool lftAfterCommand = false;
+    bool cardPresent = true;
+    bool workaroundX = false;
+    int consoleWidth = kDefaultConsoleWidth;
+    int scriptDepth = 0;
+    ScriptContext* currentScript = nullptr;
+    FILE* logFile = nullptr;
+    char runPaths[kRunPathCount][kRunPathSize] = {};
+};
+
+extern ShellState gShell;
+
+constexpr int kMaxArgs = 128;   // a statement holds at most kMaxArgs - 1
+constexpr int kArgSize = 256;   // 255 characters and a NUL
+
+struct ArgVector {
+    char* arg[kMaxArgs] = {};
+    int count = 0;
+};
+
+extern ArgVector gArgs;
+
+// The variable scope of the running script, or nullptr at the prompt.
+const char* CurrentScope();

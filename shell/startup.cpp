@@ -1,0 +1,190 @@
+#include "shell/startup.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "expr/evaluator.h"
+#include "expr/variables.h"
+#include "hal/hal.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "script/script_runner.h"
+#include "script/utility.h"
+#include "shell/dispatch.h"
+#include "shell/input.h"
+#include "shell/output.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+int EvaluateNumericFallback(const char* text, uint32_t* value) {
+    ExprValue result;
+    if (EvaluateExpression(text, static_cast<int>(strlen(text)), &result, CurrentScope(),
+                           nullptr) != 0 ||
+        result.isText)
+        return 1;
+    *value = result.number;
+    return 0;
+}
+
+void ResetShellState() {
+    gShell = ShellState{};
+    snprintf(gShell.runPaths[0], kRunPathSize, "%s", CurrentDirectoryWithSlash().c_str());
+}
+
+bool AllocateArgVector() {
+    for (int i = 0; i < kMaxArgs; ++i) {
+        gArgs.arg[i] = new (std::nothrow) char[kArgSize];
+        if (!gArgs.arg[i]) return false;
+        gArgs.arg[i][0] = '\0';
+    }
+    gArgs.count = 0;
+    return true;
+}
+
+void FreeArgVector() {
+    for (char*& arg : gArgs.arg) {
+        delete[] arg;
+        arg = nullptr;
+    }
+    gArgs.count = 0;
+}
+
+void Shutdown() {
+    FreeArgVector();
+    ClearAllVariables();
+    if (gShell.logFile) {
+        fclose(gShell.logFile);
+        gShell.logFile = nullptr;
+    }
+    ConsoleFlush();
+}
+
+[[noreturn]] void ExitAfterInputEnded() {
+    Shutdown();
+    ConsoleRestore();
+    exit(1);
+}
+
+void PrintUsage() {
+    PrintHelp({"\nDebugger for LCD Controller.\n", "\nUsage: TESK [cmd] [/?]", "\n",
+               "\nWhere: cmd    A command which can also be typed at the TESK prompt.",
+               "\n       /?                Show this usage message",
+               "\n       /X                Enable software workaround for known hardware bugs",
+               "\n       /BREAK:list       Breakpoint list",
+               "\n       /DEBUG:rwx:file   Debug logging", "\n"});
+}
+
+// The debug-log switch: letters r, w and x, then optionally ":" and a file name.
+bool ValidDebugSpec(const char* spec) {
+    for (; *spec && *spec != ':'; ++spec)
+        if (*spec != 'r' && *spec != 'w' && *spec != 'x') return false;
+    return true;
+}
+
+enum class SwitchOutcome { Continue, ExitNow };
+
+// Interprets the switches and leaves the other arguments, in order, in
+// `command`; returns their count.
+SwitchOutcome ReadSwitches(int argc, char** argv, char** command, int* commandCount) {
+    *commandCount = 0;
+    for (int i = 0; i < argc; ++i)
+        for (char* p = argv[i]; *p; ++p)
+            *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (strcmp(arg, "/?") == 0) {
+            PrintUsage();
+            return SwitchOutcome::ExitNow;
+        }
+        if (strcmp(arg, "/nocard") == 0) {
+            LogMessage(kClassOut, "!!!!! WARNING: Detected /nocard switch!\n!!!!! The LCD "
+                                  "controller was not acquired.\n!!!!! Only the HELP command is "
+                                  "supported in this mode.\n\n");
+            gShell.cardPresent = false;
+        } else if (strncmp(arg, "/debug:", 7) == 0) {
+            if (!ValidDebugSpec(arg + 7)) return SwitchOutcome::ExitNow;
+        } else if (strncmp(arg, "/break:", 7) == 0) {
+            // Recognised and removed from the command; the HAL diagnostics take the list.
+        } else if (strcmp(arg, "/x") == 0) {
+            gShell.workaroundX = true;
+        } else {
+            command[(*commandCount)++] = argv[i];
+        }
+    }
+    return SwitchOutcome::Continue;
+}
+
+void RunStartupScript() {
+    snprintf(gArgs.arg[0], kArgSize, "%s", "tesk.txt");
+    gArgs.count = 1;
+    gShell.consoleMask = 0;
+    ExprValue result;
+    const bool ok = RunScript(gArgs.arg, false, 1, &result);
+    gShell.consoleMask = kClassAll;
+    if (ok) LogMessage(kClassAll, "User preferences loaded from '%s'.\n\n", "tesk.txt");
+}
+
+int RunCommandLine(char** command, int count) {
+    if (count > kMaxArgs) count = kMaxArgs;
+    for (int i = 0; i < kMaxArgs; ++i)
+        gArgs.arg[i][0] = '\0';
+    for (int i = 0; i < count; ++i)
+        snprintf(gArgs.arg[i], kArgSize, "%s", command[i]);
+    gArgs.count = count;
+    gShell.haltLines = 0;
+    ExprValue result;
+    return DispatchCommand(count, gArgs.arg, &result) ? 0 : 1;
+}
+
+void PromptLoop() {
+    while (!gShell.quitRequested) {
+        char line[kLineSize] = {};
+        gShell.pagerLineCount = 0;
+        LogMessage(kClassCmd, "=");
+        const char* typed = ReadLine(line, kLineSize, true);
+        if (typed) {
+            bool ran = false;
+            ExecuteLine(line, static_cast<int>(strlen(line)), &ran);
+            if (ran) LogMessage(kClassCmd, "\n");
+        }
+        if (ConsoleInputEnded()) break;
+    }
+}
+
+} // namespace
+
+int TeskMain(int argc, char** argv) {
+    ResetShellState();
+    if (!AllocateArgVector()) LogMessage(kClassOut, "\n!!!!! ERROR: Insufficient memory.\n\n");
+    ResetTempTextRing();
+    ResetLineHistory();
+    SetNumericFallback(EvaluateNumericFallback);
+    SetInputEndedHandler(ExitAfterInputEnded);
+
+    char version[256];
+    GetTeskVersionText(version, sizeof version);
+    LogMessage(kClassOut, "%s\n", version);
+
+    char** command = new char*[static_cast<size_t>(argc > 0 ? argc : 1)];
+    int commandCount = 0;
+    if (ReadSwitches(argc, argv, command, &commandCount) == SwitchOutcome::ExitNow) {
+        delete[] command;
+        Shutdown();
+        return 0;
+    }
+
+    RunStartupScript();
+
+    int code = 0;
+    if (commandCount > 0)
+        code = RunCommandLine(command, commandCount);
+    else
+        PromptLoop();
+    delete[] command;
+    Shutdown();
+    return code;
+}

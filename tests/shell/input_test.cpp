@@ -1,0 +1,405 @@
+#include "shell/input.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace {
+
+const std::string kUp = "\x1b[A";
+const std::string kDown = "\x1b[B";
+const std::string kLeft = "\x1b[D";
+const std::string kRight = "\x1b[C";
+const std::string kDel = "\x1b[3~";
+
+class InputTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ResetLineHistory();
+        CompletionClear();
+        ResetInputState();
+        SetInputEndedHandler(nullptr);
+    }
+    void TearDown() override {
+        ConsoleUseFds(0, 1);
+        CompletionClear();
+        ResetLineHistory();
+        SetInputEndedHandler(nullptr);
+    }
+    // Types `keys` into one ReadLine; `echo_` gets what it wrote.
+    const char* Line(const std::string& keys, bool withHistory = true) {
+        echo_.clear();
+        ConsoleUseMemory(keys, &echo_);
+        const char* result = ReadLine(buffer_, kLineSize, withHistory);
+        ConsoleFlush();
+        return result;
+    }
+    std::string LineText(const std::string& keys, bool withHistory = true) {
+        const char* result = Line(keys, withHistory);
+        return result ? result : "(none)";
+    }
+    char buffer_[kLineSize] = {};
+    std::string echo_;
+};
+
+struct EditCase {
+    const char* name;
+    std::string keys;
+    bool withHistory;
+    const char* text; // nullptr: an empty line
+    std::string echo;
+};
+
+TEST_F(InputTest, EditingAndItsEcho) {
+    const EditCase cases[] = {
+        {"typing", "abc\r", true, "abc", "abc\n"},
+        {"line feed ends too", "abc\n", false, "abc", "abc\n"},
+        {"empty line", "\r", true, nullptr, "\n"},
+        {"insert in the middle", "ac" + kLeft + "b\r", true, "abc", "ac\bbc\b\n"},
+        {"backspace at the end", "abc\x7f\r", true, "ab", "abc\b \b\n"},
+        {"backspace in the middle", "abc" + kLeft + "\x7f\r", true, "ac", "abc\b\bc \b\b\n"},
+        {"backspace at 0",
+         "\x7f"
+         "a\r",
+         true, "a", "a\n"},
+        {"ESC clears", "ab\x1bx\r", true, "x", "ab \b\b \b\b \bx\n"},
+        {"ESC in the middle", "abc" + kLeft + kLeft + "\x1b\r", true, nullptr,
+         "abc\b\b"
+         "  "
+         " \b\b \b\b \b\b"
+         " \b"
+         "\n"},
+        {"CTRL-BACKSPACE word and blank", "abc def\x17\r", true, "abc",
+         "abc def\b\b\b\b    \b\b\b\b\n"},
+        {"CTRL-BACKSPACE after a blank", "abc \x17\r", true, "abc", "abc \b \b\n"},
+        {"CTRL-BACKSPACE mid-word", "abc def" + kLeft + kLeft + "\x08\r", true, "abcef",
+         "abc def\b\b\b\bef  \b\b\b\b\n"},
+        {"CTRL-BACKSPACE at 0",
+         "\x17"
+         "a\r",
+         true, "a", "a\n"},
+        {"DEL", "abc" + kLeft + kLeft + kDel + "\r", true, "ac", "abc\b\bc \b\b\n"},
+        {"DEL at the end", "ab" + kDel + "\r", true, "ab", "ab\n"},
+        {"right arrow", "ab" + kLeft + kLeft + kRight + "x\r", true, "axb",
+         "ab\b\ba"
+         "xb\b\n"},
+        {"left at 0", kLeft + "a\r", true, "a", "a\n"},
+        {"other keys ring", "a\x01\r", true, "a", "a\a\n"},
+        {"F-key rings once and inserts nothing", "a\x1bOPb\r", true, "ab", "a\ab\n"},
+        {"arrows ignored without history", "ab" + kLeft + "c" + kDel + "\r", false, "abc", "abc\n"},
+        {"CTRL-R ignored without history",
+         "\x12"
+         "a\r",
+         false, "a", "a\n"},
+        {"end of input returns the typed text", "abc", true, "abc", "abc\n"},
+        {"end of input on an empty line", "", true, nullptr, "\n"},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetLineHistory();
+        const char* result = Line(c.keys, c.withHistory);
+        if (c.text) {
+            ASSERT_NE(result, nullptr);
+            EXPECT_STREQ(result, c.text);
+        } else {
+            EXPECT_EQ(result, nullptr);
+        }
+        EXPECT_EQ(echo_, c.echo);
+    }
+}
+
+TEST_F(InputTest, LineHoldsAtMost255Characters) {
+    const std::string full(255, 'a');
+    const char* result = Line(full + "bc\x01"
+                                     "\x7f"
+                                     "z\r");
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(std::string(result), std::string(254, 'a') + "z");
+    EXPECT_EQ(echo_.find('\a'), std::string::npos); // a full line ignores keys silently
+    EXPECT_EQ(echo_.substr(0, 255), full);
+    EXPECT_EQ(echo_.substr(255), "\b \bz\n");
+}
+
+TEST_F(InputTest, EndOfInputIsMarked) {
+    EXPECT_EQ(LineText("ab"), "ab");
+    EXPECT_TRUE(ConsoleInputEnded());
+    // A prompt after the end gets an empty line at once.
+    EXPECT_EQ(ReadLine(buffer_, kLineSize, false), nullptr);
+}
+
+struct BrowseCase {
+    std::string keys;
+    const char* text;
+};
+
+TEST_F(InputTest, HistoryStoresOnceAndBrowses) {
+    const BrowseCase cases[] = {
+        {kUp + "\r", "two"},
+        {kUp + kUp + "\r", "one"}, // "two" was stored once
+        {kUp + kUp + kDown + "\r", "two"},
+        {kUp + kDown + "\r", "two"},         // down past the newest entry stays on it
+        {kUp + kUp + kUp + "\r", "one"},     // up past the oldest stays too
+        {"x\x12\r", "two"},                  // CTRL-R: the most recent line
+        {kUp + "c\r", "twoc"},               // the cursor stands at the end
+        {kUp + kUp + kLeft + "x\r", "onxe"}, // a recalled line is edited like a typed one
+    };
+    for (const BrowseCase& c : cases) {
+        ResetLineHistory();
+        EXPECT_EQ(LineText("one\r"), "one");
+        EXPECT_EQ(LineText("two\r"), "two");
+        EXPECT_EQ(LineText("two\r"), "two");
+        EXPECT_EQ(LineText("\r"), "(none)"); // empty lines are not stored
+        EXPECT_EQ(LineText(c.keys), c.text) << testing::PrintToString(c.keys);
+    }
+    // The recalled line replaces the typed one: cleared as ESC does, then the entry.
+    EXPECT_EQ(LineText("ab" + kUp + "\r"), "onxe");
+    EXPECT_EQ(echo_, "ab \b\b \b\b \bonxe\n");
+}
+
+TEST_F(InputTest, EmptyHistory) {
+    EXPECT_EQ(LineText("ab" + kUp + "\r"), "(none)");
+    EXPECT_EQ(echo_, "ab \b\b \b\b \b\n");
+    EXPECT_EQ(LineText(kDown + "\x12"
+                               "c\r"),
+              "c");
+    EXPECT_EQ(LineText(kUp + "\r"), "c");
+}
+
+TEST_F(InputTest, HistoryRingWraps) {
+    auto fill = [this] {
+        ResetLineHistory();
+        for (int i = 0; i <= kHistoryEntries; ++i)
+            Line("l" + std::to_string(i) + "\r");
+    };
+    fill();
+    EXPECT_EQ(LineText(kUp + "\r"), "l200");
+    fill();
+    EXPECT_EQ(LineText(kUp + kUp + "\r"), "l199"); // across slot 0
+    fill();
+    std::string keys;
+    for (int i = 0; i < kHistoryEntries; ++i)
+        keys += kUp;
+    EXPECT_EQ(LineText(keys + "\r"), "l1"); // l0 was overwritten; the ring goes round
+}
+
+struct KeyNameCase {
+    std::string keys;
+    std::vector<std::string> names;
+};
+
+TEST_F(InputTest, KeyNames) {
+    using namespace std::string_literals;
+    const KeyNameCase cases[] = {
+        {"\x7f\t\r \x1b", {"BS", "TAB", "RETURN", "SPACE", "ESC"}},
+        {"\x1b[H\x1b[A\x1b[5~\x1b[D\x1b[C\x1b[F\x1b[B\x1b[6~\x1b[2~\x1b[3~",
+         {"HOME", "UP", "PGUP", "LEFT", "RIGHT", "END", "DOWN", "PGDN", "INS", "DEL"}},
+        {"\x1b[Z"
+         "a",
+         {"UNKNOWN", "a"}},
+        {"\x1bOPx\x1b[24~", {"", "x", ""}}, // a function key is one key with an empty name
+        {"\x08\x03"
+         "Q",
+         {"\x7f", "\x03", "Q"}},
+        {"\0yz"s, {"", "z"}}, // a NUL byte reads as a function key prefix
+    };
+    for (const KeyNameCase& c : cases) {
+        ConsoleUseMemory(c.keys, nullptr);
+        ResetInputState();
+        std::vector<std::string> names;
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            char name[16];
+            ReadKeyName(name);
+            names.push_back(name);
+        }
+        EXPECT_EQ(names, c.names);
+    }
+}
+
+struct InputEnded {};
+void ThrowInputEnded() {
+    throw InputEnded{};
+}
+
+TEST_F(InputTest, SecondWaitAfterEndOfInputEndsTesk) {
+    SetInputEndedHandler(ThrowInputEnded);
+    EXPECT_EQ(LineText("q"), "q"); // ReadLine meets the end: no single-key wait
+    EXPECT_FALSE(KeyWaiting());
+    char name[16];
+    ReadKeyName(name);
+    EXPECT_STREQ(name, "ESC");
+    EXPECT_THROW(WaitKey(), InputEnded);
+}
+
+TEST_F(InputTest, WaitKeyFlushesAndReadsKeys) {
+    std::string out;
+    ConsoleUseMemory("k", &out);
+    ConsoleWriteText("Press a key");
+    EXPECT_TRUE(KeyWaiting());
+    EXPECT_EQ(WaitKey(), 'k');
+    EXPECT_EQ(out, "Press a key");
+    EXPECT_FALSE(KeyWaiting());
+    EXPECT_EQ(WaitKey(), 27);
+}
+
+TEST_F(InputTest, WithoutHandlerTheSecondWaitExits) {
+    EXPECT_EXIT(
+        {
+            ConsoleUseMemory("", nullptr);
+            WaitKey();
+            WaitKey();
+        },
+        testing::ExitedWithCode(1), "");
+}
+
+TEST_F(InputTest, PromptNumberAsksUntilValid) {
+    echo_.clear();
+    ConsoleUseMemory("?q\r1F\r", &echo_);
+    uint32_t value = 0;
+    EXPECT_TRUE(PromptNumber("Width", 16, &value));
+    EXPECT_EQ(value, 0x1Fu);
+    ConsoleFlush();
+    EXPECT_EQ(echo_, "Width (hex)> ?q\nWidth (hex)> 1F\n");
+
+    echo_.clear();
+    ConsoleUseMemory("12\r", &echo_);
+    EXPECT_TRUE(PromptNumber("Count", 10, &value));
+    EXPECT_EQ(value, 12u);
+    ConsoleUseMemory("\r", &echo_);
+    EXPECT_FALSE(PromptNumber("Mask", 2, &value));
+    ConsoleFlush();
+    EXPECT_EQ(echo_, "Count (dec)> 12\nMask > \n");
+    EXPECT_EQ(value, 12u);
+}
+
+TEST_F(InputTest, PromptYesNoSetsOnlyItsBit) {
+    echo_.clear();
+    ConsoleUseMemory("yes\rY\r", &echo_);
+    uint32_t bits = 0x10;
+    EXPECT_TRUE(PromptYesNo("Sure", &bits, 0x2));
+    EXPECT_EQ(bits, 0x12u);
+    ConsoleFlush();
+    EXPECT_EQ(echo_, "Sure [y/n]> yes\nSure [y/n]> Y\n");
+    ConsoleUseMemory("n\r", &echo_);
+    EXPECT_TRUE(PromptYesNo("Sure", &bits, 0x10));
+    EXPECT_EQ(bits, 0x2u);
+    ConsoleUseMemory("N\r", &echo_);
+    EXPECT_TRUE(PromptYesNo("Sure"));
+    ConsoleUseMemory("\r", &echo_);
+    EXPECT_FALSE(PromptYesNo("Sure", &bits, 0x2));
+    EXPECT_EQ(bits, 0x2u);
+    ConsoleUseMemory("x\r", &echo_); // invalid, then the input ends: an empty line
+    EXPECT_FALSE(PromptYesNo("Sure", &bits, 0x2));
+}
+
+class CompletionTest : public InputTest {
+  protected:
+    void Fill(const std::vector<std::string>& words) {
+        for (const std::string& word : words)
+            CompletionAdd(word.c_str());
+        CompletionActivate();
+    }
+};
+
+struct CompletionCase {
+    const char* name;
+    std::vector<std::string> words;
+    std::string keys;
+    std::string text;
+    std::string echo;
+};
+
+TEST_F(CompletionTest, Tab) {
+    const std::vector<std::string> features = {"pclk",     "hdps", "palette", "hdp",
+                                               "hdpstart", "vdp",  "PAL"};
+    const CompletionCase cases[] = {
+        {"one candidate adds a blank", features, "set pa\t\r", "set palette ",
+         "set pa\b\bpalette \n"},
+        {"exact word adds a blank", features, "set vdp\t\r", "set vdp ", "set vdp\b\b\bvdp \n"},
+        {"common prefix filled in and listed", features, "set h\t\r", "set hdp",
+         "set h\bhdp\nhdp\nhdps\nhdpstart\n\n\n=set hdp\n"},
+        {"first TAB on the common prefix only arms", features, "x hdps\t\r", "x hdps", "x hdps\n"},
+        {"prefix without a word of its own",
+         {"pal1", "pal2"},
+         "x p\t\r",
+         "x pal",
+         "x p\bpal\npal1\npal2\n\n\n=x pal\n"},
+        {"no candidate rings", features, "set q\t\r", "set q", "set q\a\n"},
+        {"case-sensitive", features, "set Pa\t\r", "set Pa", "set Pa\a\n"},
+        {"first word never completes", features, "pa\t\r", "pa", "pa\n"},
+        {"empty word", features, "set \t\r", "set ", "set \n"},
+        {"only the last word", features, "set pa vd\t\r", "set pa vdp ", "set pa vd\b\bvdp \n"},
+        {"cursor goes to the end first", features, "set pa" + kLeft + "\t\r", "set palette ",
+         "set pa\ba\b\bpalette \n"},
+        {"listed in byte order",
+         {"ab", "ac", "aa", "a", "aab"},
+         "x a\t\t\r",
+         "x a",
+         "x a\na\naa\naab\nab\nac\n\n\n=x a\n"},
+        {"duplicates once", {"dup", "dup"}, "x d\t\r", "x dup ", "x d\bdup \n"},
+    };
+    for (const CompletionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompletionClear();
+        ResetInputState();
+        Fill(c.words);
+        EXPECT_EQ(LineText(c.keys), c.text);
+        EXPECT_EQ(echo_, c.echo);
+    }
+}
+
+TEST_F(CompletionTest, NothingBeforeActivation) {
+    CompletionAdd("palette");
+    EXPECT_EQ(LineText("set pa\t\r"), "set pa");
+    EXPECT_EQ(echo_, "set pa\n");
+}
+
+TEST_F(CompletionTest, ArmFlag) {
+    Fill({"hdp", "hdps", "hdpstart"});
+    const std::string list = "\nhdp\nhdps\nhdpstart\n\n\n=set hdp";
+    // The first TAB on a word that is already the common prefix only arms.
+    EXPECT_EQ(LineText("set hdp\t\r"), "set hdp");
+    EXPECT_EQ(echo_, "set hdp\n");
+    // The flag survives the line: the next TAB lists, and stays armed.
+    EXPECT_EQ(LineText("set hdp\t\t\r"), "set hdp");
+    EXPECT_EQ(echo_, "set hdp" + list + list + "\n");
+    // A TAB with no candidate disarms.
+    LineText("set x\t\r");
+    EXPECT_EQ(LineText("set hdp\t\r"), "set hdp");
+    EXPECT_EQ(echo_, "set hdp\n");
+    // Filling in a longer prefix arms, a single candidate disarms.
+    LineText("set h\t\r");
+    EXPECT_EQ(LineText("set hdp\t\r"), "set hdp");
+    EXPECT_EQ(echo_, "set hdp" + list + "\n");
+    LineText("set hdpsta\t\r");
+    EXPECT_EQ(LineText("set hdp\t\r"), "set hdp");
+    EXPECT_EQ(echo_, "set hdp\n");
+}
+
+TEST_F(CompletionTest, ManyCandidatesAsk) {
+    std::vector<std::string> words;
+    for (int i = 0; i <= 10; ++i)
+        words.push_back("item" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    Fill(words);
+    const std::string question = "set i\bitem\n\n11 results found, display? [y/N]\n";
+    EXPECT_EQ(LineText("set i\tn\r"), "set item");
+    EXPECT_EQ(echo_, question + "\n=set item\n");
+    EXPECT_EQ(LineText("set i\t" + kUp + "\r"), "set item"); // an arrow is one answer
+    EXPECT_EQ(echo_, question + "\n=set item\n");
+    std::string list = "\n";
+    for (const std::string& word : words)
+        list += word + "\n";
+    list += "\n";
+    EXPECT_EQ(LineText("set i\ty\r"), "set item");
+    EXPECT_EQ(echo_, question + list + "\n=set item\n");
+    EXPECT_EQ(LineText("set i\tY0\r"), "set item0");
+    EXPECT_EQ(echo_, question + list + "\n=set item0\n");
+    // Ten candidates are listed without asking.
+    EXPECT_EQ(LineText("set item0\t\r"), "set item0");
+    EXPECT_EQ(echo_.find("results found"), std::string::npos);
+    EXPECT_NE(echo_.find("\nitem09\n\n\n=set item0"), std::string::npos);
+}
+
+} // namespace
