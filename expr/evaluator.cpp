@@ -1,6 +1,7 @@
 #include "expr/evaluator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -64,12 +65,34 @@ bool IsEscapedQuote(const char* s, int i) {
     return i >= 1 && s[i - 1] == '\\' && !(i >= 2 && s[i - 2] == '\\');
 }
 
-// The operand spans of a matched row, relative to the start of its span.
+// A span lists its top-level operator characters (where an operator text can
+// begin, outside quotes and brackets) with the rows whose first operator text
+// matches there, so that a row looks only at those. An operand takes its part
+// of the list instead of walking its text again; a span with brackets lets its
+// operands walk their own (brackets can leave an operand's parentheses
+// unbalanced), and so does one that starts with "(" (an enclosing pair).
+constexpr int kMaxListed = 64;
+
+struct ListedOperator {
+    const char* at;
+    uint32_t rows;  // bit r: row r's first operator text matches here
+    int weakestRow; // the lowest bit of rows, kOperatorRows when there is none
+};
+
+struct OperatorList {
+    const ListedOperator* begin = nullptr;
+    const ListedOperator* end = nullptr;
+    bool reusable = false; // complete, and valid for the operands' spans
+};
+
+// The operand spans of a matched row, relative to the start of its span, and
+// the part of the span's operator list that lies in each.
 struct Operands {
     const char* base;
     int count;
     int start[3];
     int length[3];
+    OperatorList list[3];
 };
 
 using Handler = int (*)(EvalContext& ctx, const Operands& ops, ExprValue* result);
@@ -79,10 +102,39 @@ struct OperatorRow {
     Handler handler;
 };
 
-int Eval(const char* s, int n, ExprValue* result, EvalContext& ctx);
+int Eval(const char* s, int n, ExprValue* result, EvalContext& ctx, const OperatorList& inherited);
+
+// Values of hexadecimal digits; 16 for every other character.
+struct HexDigits {
+    unsigned char value[256];
+    constexpr HexDigits() : value() {
+        for (int c = 0; c < 256; ++c)
+            value[c] = c >= '0' && c <= '9'   ? static_cast<unsigned char>(c - '0')
+                       : c >= 'a' && c <= 'f' ? static_cast<unsigned char>(c - 'a' + 10)
+                       : c >= 'A' && c <= 'F' ? static_cast<unsigned char>(c - 'A' + 10)
+                                              : 16;
+    }
+};
+constexpr HexDigits kHexDigits;
 
 int EvalOperand(EvalContext& ctx, const Operands& ops, int index, ExprValue* value) {
-    const int column = Eval(ops.base + ops.start[index], ops.length[index], value, ctx);
+    // The most common operand, hexadecimal digits alone, is a literal in the
+    // default radix whatever else a span could hold; it is read at once.
+    if (gEvalDepth < kMaxEvalDepth) {
+        const unsigned char* p =
+            reinterpret_cast<const unsigned char*>(ops.base + ops.start[index]);
+        const int length = ops.length[index];
+        uint32_t number = 0;
+        int i = 0;
+        for (; i < length && kHexDigits.value[p[i]] < 16; ++i)
+            number = number * 16 + kHexDigits.value[p[i]];
+        if (i == length) {
+            SetNumber(value, number);
+            return 0;
+        }
+    }
+    const int column =
+        Eval(ops.base + ops.start[index], ops.length[index], value, ctx, ops.list[index]);
     return column ? column + ops.start[index] : 0;
 }
 
@@ -468,10 +520,11 @@ static_assert(kOperatorRows == 31);
 
 constexpr int kMaxRuns = 2;       // operator texts per pattern
 constexpr int kMaxRunLength = 15; // a pattern has at most 15 characters
-constexpr int kMaxClasses = 32;   // distinct first characters of operator texts
+constexpr int kMaxClasses = 24;   // distinct first characters of operator texts
 
 struct CompiledRow {
     bool leadingOperand = false; // the pattern starts with "e"
+    bool binary = false;         // "e", one operator text, "e"
     int runCount = 0;
     char run[kMaxRuns][kMaxRunLength + 1] = {}; // lower case
     int runLength[kMaxRuns] = {};
@@ -480,15 +533,37 @@ struct CompiledRow {
     int firstClass = -1; // class of the first run's first character
 };
 
-struct CompiledTable {
-    CompiledRow row[kOperatorRows];
-    signed char classOf[256]; // class of a character, -1 when no operator starts with it
-    int classCount = 0;
+enum CharKind : unsigned char {
+    kPlain,
+    kQuote,
+    kOpenParen,
+    kCloseParen,
+    kOpenBracket,
+    kCloseBracket,
+    kOperatorStart
 };
 
-CompiledTable CompileTable() {
-    CompiledTable table;
+struct CompiledTable {
+    CompiledRow row[kOperatorRows];
+    unsigned char kindOf[256]; // what the span walk does with a character
+    signed char classOf[256];  // class of an operator text's first character, else -1
+    int classCount = 0;
+    uint32_t classRows[kMaxClasses] = {};  // bit r: row r's operator starts with class k
+    uint32_t singleRows[kMaxClasses] = {}; // those whose first operator text is one character
+    // By class and the next character: rows whose two-character first operator
+    // text matches, and rows with a longer one whose second character matches.
+    uint32_t pairRows[kMaxClasses][256] = {};
+    uint32_t longRows[kMaxClasses][256] = {};
+};
+
+void CompileTable(CompiledTable& table) {
+    memset(table.kindOf, kPlain, sizeof table.kindOf);
     memset(table.classOf, -1, sizeof table.classOf);
+    table.kindOf[static_cast<unsigned char>('"')] = kQuote;
+    table.kindOf[static_cast<unsigned char>('(')] = kOpenParen;
+    table.kindOf[static_cast<unsigned char>(')')] = kCloseParen;
+    table.kindOf[static_cast<unsigned char>('[')] = kOpenBracket;
+    table.kindOf[static_cast<unsigned char>(']')] = kCloseBracket;
     for (int r = 0; r < kOperatorRows; ++r) {
         CompiledRow& row = table.row[r];
         const char* p = OperatorTable[r].pattern;
@@ -507,76 +582,150 @@ CompiledTable CompileTable() {
                 if (*p) ++p;
             }
         }
-        const unsigned char first = static_cast<unsigned char>(row.run[0][0]);
-        if (table.classOf[first] < 0) {
-            table.classOf[first] = static_cast<signed char>(table.classCount++);
-            const char upper = static_cast<char>(first >= 'a' && first <= 'z' ? first - 32 : first);
-            table.classOf[static_cast<unsigned char>(upper)] = table.classOf[first];
+        const size_t patternLength = strlen(OperatorTable[r].pattern);
+        row.binary = row.leadingOperand && row.runCount == 1 &&
+                     OperatorTable[r].pattern[patternLength - 1] == 'e';
+        // Every run's first character is listed; the first run's also selects the row.
+        for (int run = 0; run < row.runCount; ++run) {
+            const unsigned char first = static_cast<unsigned char>(row.run[run][0]);
+            if (table.classOf[first] >= 0) continue;
+            const unsigned char upper =
+                static_cast<unsigned char>(first >= 'a' && first <= 'z' ? first - 32 : first);
+            table.classOf[first] = table.classOf[upper] =
+                static_cast<signed char>(table.classCount++);
+            table.kindOf[first] = table.kindOf[upper] = kOperatorStart;
         }
-        row.firstClass = table.classOf[first];
+        const int k = table.classOf[static_cast<unsigned char>(row.run[0][0])];
+        row.firstClass = k;
+        table.classRows[k] |= 1u << r;
+        if (row.runLength[0] == 1) {
+            table.singleRows[k] |= 1u << r;
+            continue;
+        }
+        const unsigned char second = static_cast<unsigned char>(row.run[0][1]);
+        const unsigned char upper =
+            static_cast<unsigned char>(second >= 'a' && second <= 'z' ? second - 32 : second);
+        uint32_t(&rows)[256] = row.runLength[0] == 2 ? table.pairRows[k] : table.longRows[k];
+        rows[second] |= 1u << r;
+        rows[upper] |= 1u << r;
     }
-    return table;
 }
 
 const CompiledTable& Table() {
-    static const CompiledTable table = CompileTable();
-    return table;
+    static const CompiledTable* const table = [] {
+        static CompiledTable compiled;
+        CompileTable(compiled);
+        return &compiled;
+    }();
+    return *table;
 }
 
-// One walk over a span: the parenthesis balance, where the count first comes
-// back to 0, and the first top-level position of each operator's first
-// character, so that rows whose operator cannot occur are passed over at once.
-struct SpanScan {
-    int parenCount;
-    int firstClose; // where the "(" count first returns to 0, or -1
-    int firstPos[kMaxClasses];
-};
-
-void ScanSpan(const CompiledTable& table, const char* s, int n, SpanScan* scan) {
-    for (int k = 0; k < table.classCount; ++k)
-        scan->firstPos[k] = -1;
-    scan->firstClose = -1;
-    bool inQuote = false;
-    int parens = 0;
-    int depth = 0;
-    for (int i = 0; i < n; ++i) {
-        const char c = s[i];
-        if (c == '"') {
-            if (!IsEscapedQuote(s, i)) inQuote = !inQuote;
-            continue;
-        }
-        if (inQuote) continue;
-        switch (c) {
-        case '(':
-            ++parens;
-            ++depth;
-            break;
-        case ')':
-            --parens;
-            --depth;
-            if (parens == 0 && scan->firstClose < 0) scan->firstClose = i;
-            break;
-        case '[':
-            ++depth;
-            break;
-        case ']':
-            --depth;
-            break;
-        default:
-            if (depth == 0) {
-                const int k = table.classOf[static_cast<unsigned char>(c)];
-                if (k >= 0 && scan->firstPos[k] < 0) scan->firstPos[k] = i;
-            }
-            break;
-        }
-    }
-    scan->parenCount = parens;
-}
+// --- finding the operators of a span ---
 
 bool RunMatches(const char* s, const char* run, int length) {
     for (int k = 0; k < length; ++k)
         if (Lower(s[k]) != run[k]) return false;
     return true;
+}
+
+// One walk over a span: the parenthesis balance, where the count first comes
+// back to 0, and its top-level operator characters (the first kMaxListed).
+struct SpanScan {
+    int parenCount;
+    int firstClose; // where the "(" count first returns to 0, or -1
+    bool hasBrackets;
+    int count; // operator characters at top level, also beyond kMaxListed
+};
+
+void ScanSpan(const CompiledTable& table, const char* s, int n, ListedOperator* listed,
+              SpanScan* scan) {
+    int firstClose = -1;
+    bool hasBrackets = false;
+    bool inQuote = false;
+    int count = 0;
+    int parens = 0;
+    int depth = 0;
+    for (int i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const int kind = table.kindOf[c];
+        if (kind == kPlain) continue;
+        if (kind == kQuote) {
+            if (!IsEscapedQuote(s, i)) inQuote = !inQuote;
+            continue;
+        }
+        if (inQuote) continue;
+        switch (kind) {
+        case kOpenParen:
+            ++parens;
+            ++depth;
+            break;
+        case kCloseParen:
+            --parens;
+            --depth;
+            if (parens == 0 && firstClose < 0) firstClose = i;
+            break;
+        case kOpenBracket:
+            ++depth;
+            hasBrackets = true;
+            break;
+        case kCloseBracket:
+            --depth;
+            hasBrackets = true;
+            break;
+        default: // an operator's first character
+            if (depth != 0) break;
+            if (count < kMaxListed) {
+                const int k = table.classOf[c];
+                const unsigned char next = i + 1 < n ? static_cast<unsigned char>(s[i + 1]) : 0;
+                uint32_t rows = table.singleRows[k] | table.pairRows[k][next];
+                for (uint32_t longer = table.longRows[k][next]; longer; longer &= longer - 1) {
+                    const CompiledRow& row = table.row[std::countr_zero(longer)];
+                    if (i + row.runLength[0] <= n &&
+                        RunMatches(s + i + 2, row.run[0] + 2, row.runLength[0] - 2))
+                        rows |= longer & -longer;
+                }
+                // Bit 31 is no row: an entry without rows gets kOperatorRows.
+                listed[count] =
+                    ListedOperator{s + i, rows, std::countr_zero(rows | 1u << kOperatorRows)};
+            }
+            ++count;
+            break;
+        }
+    }
+    scan->parenCount = parens;
+    scan->firstClose = firstClose;
+    scan->hasBrackets = hasBrackets;
+    scan->count = count;
+}
+
+// For a span with more operator characters than a list holds: the rows
+// whose first character occurs at top level, and where each class first does.
+uint32_t FirstPositions(const CompiledTable& table, const char* s, int n, int* firstPos) {
+    uint32_t present = 0;
+    bool inQuote = false;
+    int depth = 0;
+    for (int i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const int kind = table.kindOf[c];
+        if (kind == kQuote) {
+            if (!IsEscapedQuote(s, i)) inQuote = !inQuote;
+        } else if (inQuote) {
+        } else if (kind == kOpenParen || kind == kOpenBracket) {
+            ++depth;
+        } else if (kind == kCloseParen || kind == kCloseBracket) {
+            --depth;
+        } else if (kind == kOperatorStart && depth == 0) {
+            const int k = table.classOf[c];
+            if (!(present & (1u << k))) {
+                present |= 1u << k;
+                firstPos[k] = i;
+            }
+        }
+    }
+    uint32_t rows = 0;
+    for (; present; present &= present - 1)
+        rows |= table.classRows[std::countr_zero(present)];
+    return rows;
 }
 
 // First position at or after `from` (itself at top level) where `run` occurs
@@ -599,38 +748,127 @@ int FindRun(const char* s, int n, int from, const char* run, int length) {
     return -1;
 }
 
+// What the rows search: a complete list of operator characters, or, for a
+// span with more than kMaxListed of them, its text from the first one of
+// each class.
+struct SpanIndex {
+    const ListedOperator* list; // nullptr: search the text
+    int count;
+    bool reusable;
+    uint32_t rows; // rows that may match
+    int firstRow;  // the weakest of them, first listed at firstIndex
+    int firstIndex;
+    int firstPos[kMaxClasses]; // without a list: first position of each class
+};
+
 enum class Match { None, Found, EmptyOperand };
 
-// Matches one row against a span; on EmptyOperand, `ops.start[0]` is the
-// position of the empty operand.
-Match MatchRow(const CompiledRow& row, const SpanScan& scan, const char* s, int n, Operands& ops) {
-    int from = scan.firstPos[row.firstClass];
-    if (from < 0) return Match::None;
-    int count = 0;
-    if (row.leadingOperand) ops.start[count] = 0;
-    bool open = row.leadingOperand;
-    for (int r = 0; r < row.runCount; ++r) {
-        const int at = FindRun(s, n, from, row.run[r], row.runLength[r]);
-        if (at < 0) return Match::None;
-        if (open) {
-            ops.length[count] = at - ops.start[count];
-            ++count;
-        }
-        from = at + row.runLength[r];
-        if (row.forbidLength[r] && from < n && memchr(row.forbid[r], s[from], row.forbidLength[r]))
-            return Match::None; // the row is abandoned, not searched further
-        ops.start[count] = from;
-        open = true;
-    }
-    ops.length[count] = n - ops.start[count];
-    ops.count = ++count;
-    for (int k = 0; k < count; ++k) {
+// Index of the first listed operator character where row `r` begins.
+int FirstListed(const SpanIndex& index, int r) {
+    if (r == index.firstRow) return index.firstIndex;
+    int i = 0;
+    while (!(index.list[i].rows & (1u << r)))
+        ++i; // index.rows says there is one
+    return i;
+}
+
+// Whether `c` may not follow operator text `run` of the row.
+bool Forbidden(const CompiledRow& row, int run, char c) {
+    for (int k = 0; k < row.forbidLength[run]; ++k)
+        if (row.forbid[run][k] == c) return true;
+    return false;
+}
+
+Match CheckOperands(const SpanIndex& index, Operands& ops) {
+    for (int k = 0; k < ops.count; ++k) {
+        ops.list[k].reusable = index.reusable;
         if (ops.length[k] == 0) {
             ops.start[0] = ops.start[k];
             return Match::EmptyOperand;
         }
     }
     return Match::Found;
+}
+
+// Matches row `r` against a span; on EmptyOperand, `ops.start[0]` is the
+// position of the empty operand.
+Match MatchRow(const CompiledTable& table, int r, const SpanIndex& index, const char* s, int n,
+               Operands& ops) {
+    const CompiledRow& row = table.row[r];
+    const ListedOperator* list = index.list;
+    if (list && row.binary) {
+        const int i = FirstListed(index, r);
+        const int at = static_cast<int>(list[i].at - s);
+        const int after = at + row.runLength[0];
+        if (after > n) return Match::None; // later ones do not fit either
+        if (after < n && Forbidden(row, 0, s[after]))
+            return Match::None; // the row is abandoned, not searched further
+        int j = i + 1;
+        while (j < index.count && list[j].at - s < after)
+            ++j;
+        ops.count = 2;
+        ops.start[0] = 0;
+        ops.length[0] = at;
+        ops.list[0].begin = list;
+        ops.list[0].end = list + i;
+        ops.start[1] = after;
+        ops.length[1] = n - after;
+        ops.list[1].begin = list + j;
+        ops.list[1].end = list + index.count;
+        return CheckOperands(index, ops);
+    }
+
+    int count = 0;
+    bool open = row.leadingOperand;
+    int fromPos = 0;
+    int atIndex = 0;
+    if (open) {
+        ops.start[0] = 0;
+        ops.list[0].begin = list;
+    }
+    for (int run = 0; run < row.runCount; ++run) {
+        const int length = row.runLength[run];
+        int at = -1;
+        if (list && run == 0) {
+            atIndex = FirstListed(index, r);
+            at = static_cast<int>(list[atIndex].at - s);
+            if (at + length > n) at = -1; // later ones do not fit either
+        } else if (list) {
+            for (; atIndex < index.count; ++atIndex) {
+                const int p = static_cast<int>(list[atIndex].at - s);
+                if (p < fromPos) continue;
+                if (p + length > n) break;
+                if (RunMatches(s + p, row.run[run], length)) {
+                    at = p;
+                    break;
+                }
+            }
+        } else {
+            at = FindRun(s, n, run == 0 ? index.firstPos[row.firstClass] : fromPos, row.run[run],
+                         length);
+        }
+        if (at < 0) return Match::None;
+        if (open) {
+            ops.length[count] = at - ops.start[count];
+            ops.list[count].end = list + (list ? atIndex : 0);
+            ++count;
+        }
+        fromPos = at + length;
+        if (fromPos < n && Forbidden(row, run, s[fromPos]))
+            return Match::None; // the row is abandoned, not searched further
+        ops.start[count] = fromPos;
+        if (list) {
+            ++atIndex;
+            while (atIndex < index.count && list[atIndex].at - s < fromPos)
+                ++atIndex;
+        }
+        ops.list[count].begin = list + (list ? atIndex : 0);
+        open = true;
+    }
+    ops.length[count] = n - ops.start[count];
+    ops.list[count].end = list + (list ? index.count : 0);
+    ops.count = ++count;
+    return CheckOperands(index, ops);
 }
 
 // --- leaves ---
@@ -650,7 +888,7 @@ int EvalTextLiteral(const char* s, int n, ExprValue* result, EvalContext& ctx) {
                 const char* ignored = nullptr;
                 EvalContext inner{ctx.scope, &ignored};
                 ExprValue value;
-                if (Eval(body + i + 1, innerLength, &value, inner) == 0) {
+                if (Eval(body + i + 1, innerLength, &value, inner, OperatorList{}) == 0) {
                     char digits[kExprTextSize];
                     const char* piece =
                         value.isText ? value.text : FormatNumber(digits, value.number, 16, 0);
@@ -752,35 +990,97 @@ int EvalLeaf(const char* s, int n, ExprValue* result, EvalContext& ctx) {
 }
 
 // Evaluates a span; returns 0 or a column 1-based within the span.
-int Eval(const char* s, int n, ExprValue* result, EvalContext& ctx) {
+int Eval(const char* s, int n, ExprValue* result, EvalContext& ctx, const OperatorList& inherited) {
     DepthGuard guard;
     if (gEvalDepth > kMaxEvalDepth) return Fail(ctx, 1, "Expression is too complex.");
     const CompiledTable& table = Table();
+    const int length = n;
     int offset = 0;
-    SpanScan scan;
-    // Enclosing pairs go one at a time, each with the blanks inside it.
-    for (;;) {
-        while (n > 0 && IsBlank(s[0])) {
-            ++s;
-            --n;
-            ++offset;
-        }
-        while (n > 0 && IsBlank(s[n - 1]))
-            --n;
-        ScanSpan(table, s, n, &scan);
-        if (scan.parenCount != 0) return Fail(ctx, offset + 1, "Parenthesis mismatch.");
-        if (n < 2 || s[0] != '(' || scan.firstClose != n - 1) break;
+    while (n > 0 && IsBlank(s[0])) {
         ++s;
-        n -= 2;
+        --n;
         ++offset;
     }
+    while (n > 0 && IsBlank(s[n - 1]))
+        --n;
+
+    ListedOperator listed[kMaxListed];
+    SpanIndex index;
+    if (inherited.reusable && !(n > 0 && s[0] == '(')) {
+        // The part of the parent's list inside this span (less the blanks
+        // stripped from its ends): its balance is known.
+        const ListedOperator* begin = inherited.begin;
+        const ListedOperator* end = inherited.end;
+        if (offset != 0)
+            while (begin < end && begin->at < s)
+                ++begin;
+        if (n != length)
+            while (end > begin && end[-1].at >= s + n)
+                --end;
+        index.list = begin;
+        index.count = static_cast<int>(end - begin);
+        index.reusable = true;
+    } else {
+        SpanScan scan;
+        // Enclosing pairs go one at a time, each with the blanks inside it.
+        for (;;) {
+            ScanSpan(table, s, n, listed, &scan);
+            if (scan.parenCount != 0) return Fail(ctx, offset + 1, "Parenthesis mismatch.");
+            if (n < 2 || s[0] != '(' || scan.firstClose != n - 1) break;
+            ++s;
+            n -= 2;
+            ++offset;
+            while (n > 0 && IsBlank(s[0])) {
+                ++s;
+                --n;
+                ++offset;
+            }
+            while (n > 0 && IsBlank(s[n - 1]))
+                --n;
+        }
+        index.list = scan.count <= kMaxListed ? listed : nullptr;
+        index.count = scan.count <= kMaxListed ? scan.count : 0;
+        index.reusable = scan.count <= kMaxListed && !scan.hasBrackets;
+    }
     if (n == 0) return Fail(ctx, offset + 1, "Missing an expression after the operator.");
+    // The weakest row matching at a listed character, and its first such
+    // character: the lowest bit of any entry, first found where it is lowest.
+    index.firstRow = kOperatorRows;
+    index.firstIndex = 0;
+    if (index.list) {
+        int firstRow = kOperatorRows;
+        int firstIndex = 0;
+        for (int i = 0; i < index.count; ++i) {
+            const int low = index.list[i].weakestRow;
+            if (low < firstRow) {
+                firstRow = low;
+                firstIndex = i;
+            }
+        }
+        index.firstRow = firstRow;
+        index.firstIndex = firstIndex;
+        index.rows = firstRow < kOperatorRows ? 1u << firstRow : 0;
+    } else {
+        index.rows = FirstPositions(table, s, n, index.firstPos);
+    }
 
     Operands ops;
     ops.base = s;
-    for (int r = 0; r < kOperatorRows; ++r) {
-        const Match match = MatchRow(table.row[r], scan, s, n, ops);
-        if (match == Match::None) continue;
+    // Only rows that may match, in order; with a list, the others are
+    // gathered only when the weakest one does not match.
+    bool gathered = !index.list;
+    for (uint32_t rows = index.rows; rows; rows &= rows - 1) {
+        const int r = std::countr_zero(rows);
+        const Match match = MatchRow(table, r, index, s, n, ops);
+        if (match == Match::None) {
+            if (!gathered) {
+                gathered = true;
+                for (int i = 0; i < index.count; ++i)
+                    rows |= index.list[i].rows;
+                rows &= ~((2u << r) - 1) | (1u << r); // keep r itself: the loop clears it
+            }
+            continue;
+        }
         if (match == Match::EmptyOperand)
             return Fail(ctx, offset + ops.start[0] + 1, "Expected an expression here.");
         const int column = OperatorTable[r].handler(ctx, ops, result);
@@ -796,7 +1096,7 @@ int EvaluateExpression(const char* text, int length, ExprValue* result, const ch
                        const char** message) {
     const char* ignored = nullptr;
     EvalContext ctx{scope, message ? message : &ignored};
-    return Eval(text, length > 0 ? length : 0, result, ctx);
+    return Eval(text, length > 0 ? length : 0, result, ctx, OperatorList{});
 }
 
 void SetTokenReader(TokenReader reader) {

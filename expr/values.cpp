@@ -31,15 +31,21 @@ int SuffixRadix(char c) {
     }
 }
 
+// Digit values of the characters: 0-15 for 0-9, a-f and A-F, 16 for all others.
+struct DigitTable {
+    unsigned char value[256];
+    constexpr DigitTable() : value() {
+        for (int c = 0; c < 256; ++c) value[c] = 16;
+        for (int c = '0'; c <= '9'; ++c) value[c] = static_cast<unsigned char>(c - '0');
+        for (int c = 'a'; c <= 'f'; ++c) value[c] = static_cast<unsigned char>(c - 'a' + 10);
+        for (int c = 'A'; c <= 'F'; ++c) value[c] = static_cast<unsigned char>(c - 'A' + 10);
+    }
+};
+constexpr DigitTable kDigits;
+
 // Value of `c` as a digit of `radix`, or -1.
 int DigitValue(char c, int radix) {
-    int digit;
-    if (c >= '0' && c <= '9')
-        digit = c - '0';
-    else if (Lower(c) >= 'a' && Lower(c) <= 'f')
-        digit = Lower(c) - 'a' + 10;
-    else
-        return -1;
+    const int digit = kDigits.value[static_cast<unsigned char>(c)];
     return digit < radix ? digit : -1;
 }
 

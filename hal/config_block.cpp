@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <initializer_list>
+#include <iterator>
 
 namespace {
 
@@ -265,7 +266,8 @@ struct RegInitEntry {
 // 16 bits per pixel; MAIN1 shows on LCD1, MAIN2 on LCD2, everything else
 // starts switched off or neutral.
 constexpr RegInitEntry kRegInitDefaults[] = {
-    // Clocks: PLL from CLKI, then switch the system clock over once it locks.
+    // Clocks: PLL from CLKI feeds the system clock; wait for lock before
+    // anything else is clocked from it.
     {0x001C, 0x0030},         // PIN_SELECT_CTRL: panel and host pin functions
     {0x0020, 0x3044},         // PLL_0: divider and multiplier
     {0x0024, 0x401A},         // PLL_1: loop filter
@@ -298,7 +300,7 @@ constexpr RegInitEntry kRegInitDefaults[] = {
     {0x0188, 0x0000},        // LCD2_SERIAL: unused
     {0x018C, 0x0011},        // LCD2_PARALLEL: 16-bit, 80-series
     {0x0190, 0x0000},        // LCD2_VSYNC_OUT: off
-    {VQC_REGUPDATE, 0x0020}, // timing latch point; no display update requested here
+    {VQC_REGUPDATE, 0x0020}, // no update bit: nothing is latched yet
 
     // GPIO: panel serial lines (chip select, clock, data on bits 0-2) as
     // outputs idling high; host GPIOs inputs with pull-downs; no interrupts.
@@ -592,7 +594,7 @@ constexpr RegInitEntry kRegInitDefaults[] = {
     // Display mode last: LCD1 selected, then latch all shadowed settings.
     {0x0600, 0x0001},        // DISPLAY_MODE_0
     {0x0604, 0x0100},        // DISPLAY_MODE_1: output to LCD1
-    {VQC_REGUPDATE, 0x4000}, // register update
+    {VQC_REGUPDATE, 0x4000}, // latch everything (bit 14 of DISPLAY_MODE_0)
 };
 
 static_assert(std::size(kRegInitDefaults) < kRegInitEntries, "no room for the end marker");

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <new>
 
 #include "platform/shared_memory.h"
@@ -43,8 +43,8 @@ ProcessLock* ProcessLockOpen(const char* name, std::string* error) {
         object->initialised.store(kInitialisedMagic, std::memory_order_release);
     } else {
         // The creator initialises the mutex once; wait for its word.
-        for (int tries = 0; object->initialised.load(std::memory_order_acquire) != kInitialisedMagic;
-             ++tries) {
+        for (int tries = 0;
+             object->initialised.load(std::memory_order_acquire) != kInitialisedMagic; ++tries) {
             if (tries == 2000) {
                 if (error) *error = std::string("lock '") + name + "' was never initialised";
                 SharedMemoryDetach(&mapping);
@@ -65,7 +65,10 @@ ProcessLock* ProcessLockOpen(const char* name, std::string* error) {
 
 void ProcessLockAcquire(ProcessLock* lock) {
     const pthread_t self = pthread_self();
-    if (lock->owned.load(std::memory_order_relaxed) &&
+    // The acquire load pairs with the release store below: a thread that sees
+    // another thread's `owned` also sees that thread's `owner`, never its own
+    // stale identity from an earlier hold.
+    if (lock->owned.load(std::memory_order_acquire) &&
         pthread_equal(lock->owner.load(std::memory_order_relaxed), self)) {
         ++lock->depth;
         return;
@@ -73,12 +76,12 @@ void ProcessLockAcquire(ProcessLock* lock) {
     int rc = pthread_mutex_lock(&lock->object->mutex);
     if (rc == EOWNERDEAD) pthread_mutex_consistent(&lock->object->mutex);
     lock->owner.store(self, std::memory_order_relaxed);
-    lock->owned.store(true, std::memory_order_relaxed);
+    lock->owned.store(true, std::memory_order_release);
     lock->depth = 1;
 }
 
 void ProcessLockRelease(ProcessLock* lock) {
-    if (!lock->owned.load(std::memory_order_relaxed) ||
+    if (!lock->owned.load(std::memory_order_acquire) ||
         !pthread_equal(lock->owner.load(std::memory_order_relaxed), pthread_self()))
         return;
     if (--lock->depth > 0) return;

@@ -34,10 +34,15 @@ std::string ArgumentText(const char* arg, const char* scope, const char* numberS
 
 FILE* OpenScriptFile(const std::string& name, std::string* lastTried) {
     for (int slot = 0; slot < kRunPathCount; ++slot) {
+        *lastTried = std::string(gShell.runPaths[slot]) + name + ".txt";
+        // A slot that repeats an earlier one cannot find anything new.
+        bool repeated = false;
+        for (int earlier = 0; earlier < slot && !repeated; ++earlier)
+            repeated = strcmp(gShell.runPaths[earlier], gShell.runPaths[slot]) == 0;
+        if (repeated) continue;
         std::string path = std::string(gShell.runPaths[slot]) + name;
         if (FILE* f = OpenFileNoCase(path.c_str())) return f;
         path += ".txt";
-        *lastTried = path;
         if (FILE* f = OpenFileNoCase(path.c_str())) return f;
     }
     return nullptr;

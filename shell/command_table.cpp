@@ -1,6 +1,8 @@
 // The command table: search order of FindCommand and listing order of HELP.
 #include "shell/command_table.h"
 
+#include "commands/memory.h"
+#include "commands/registers.h"
 #include "expr/evaluator.h"
 #include "script/utility.h"
 #include "shell/output.h"
@@ -18,25 +20,26 @@ const CommandEntry kCommandTable[kCommandCount] = {
      "WIN [MAIN1|MAIN2|PIP2|MP] [..]            - Sets up the display memory window"},
     {0, "set", nullptr, 1,
      "SET [token [expression]]                  - Sets register, feature, $variable"},
-    {0, "r;r8;r16;r32", nullptr, 0,
+    {0, "r;r8;r16;r32", CmdMemRead, 0,
      "R[8|16|32] [addr1 addr2 ..]               - Reads from memory"},
-    {0, "w;w8;w16;w32", nullptr, 0, "W[8|16|32] [addr [data1 data2 ..]         - Writes to memory"},
-    {0, "f;f8;f16;f32", nullptr, 0, "F[8|16|32] start end|len data1 [data2 ..] - Fills memory"},
-    {0, "d;d8;d16;d32", nullptr, 0,
+    {0, "w;w8;w16;w32", CmdMemWrite, 0,
+     "W[8|16|32] [addr [data1 data2 ..]         - Writes to memory"},
+    {0, "f;f8;f16;f32", CmdMemFill, 0, "F[8|16|32] start end|len data1 [data2 ..] - Fills memory"},
+    {0, "d;d8;d16;d32", CmdMemDump, 0,
      "D[8|16|32] [start [end|len]]              - Dumps memory to screen"},
-    {0, "s;s8;s16;s32", nullptr, 0,
+    {0, "s;s8;s16;s32", CmdMemSearch, 0,
      "S[8|16|32] start end|len data1 [data2 ..] - Searches memory for a match"},
-    {0, "x;x8;x16;x32;xa;xb", nullptr, 0,
+    {0, "x;x8;x16;x32;xa;xb", CmdRegister, 0,
      "X[A|B][8|16|32] [index [data]]            - Register Get/Set"},
-    {0, "xf;xf8;xf16;xf32", nullptr, 0,
+    {0, "xf;xf8;xf16;xf32", CmdRegisterFill, 0,
      "XF[8|16|32] index cycle data1 [data2 ..]  - Register Fill"},
-    {0, "xr;xr8;xr16;xr32", nullptr, 0,
+    {0, "xr;xr8;xr16;xr32", CmdRegisterReread, 0,
      "XR[8|16|32] index [cycle]                 - Register Re-Read"},
-    {0, "xfb;xfb8;xfb16;xfb32", nullptr, 0,
+    {0, "xfb;xfb8;xfb16;xfb32", CmdRegisterFillBurst, 0,
      "XFB[8|16|32] index cycle data1 [data2 ..] - Register Fill in burst"},
-    {0, "xrb;xrb8;xrb16;xrb32", nullptr, 0,
+    {0, "xrb;xrb8;xrb16;xrb32", CmdRegisterRereadBurst, 0,
      "XRB[8|16|32] index [cycle]                - Register Re-Read in burst"},
-    {0, "bar;bar8;bar16;bar32", nullptr, 0,
+    {0, "bar;bar8;bar16;bar32", CmdBar, 0,
      "BAR[8|16|32] n [index [data]]             - Register Get/Set using PCI BAR"},
     {0, "q;quit;ex;exit", CmdQuit, 1, "Q                                         - Quits TESK"},
     {0, "?;help", nullptr, 1,

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "commands/memory.h"
+#include "commands/registers.h"
 #include "expr/evaluator.h"
 #include "expr/variables.h"
 #include "hal/hal.h"
@@ -53,9 +55,26 @@ void FreeArgVector() {
     gArgs.count = 0;
 }
 
+bool gSimulatedInUse = false;
+
+// Acquires the controller; false when TESK must end (exit code 1).
+bool AcquireController() {
+    if (halAcquireController()) return true;
+    char text[80];
+    const uint32_t code = halGetLastError(text, sizeof text);
+    LogMessage(kClassOut, "%s\n", text);
+    if (code != kHalErrFallback) return false;
+    gSimulatedInUse = true;
+    return true;
+}
+
 void Shutdown() {
     FreeArgVector();
     ClearAllVariables();
+    if (gSimulatedInUse) {
+        halDetachController();
+        gSimulatedInUse = false;
+    }
     if (gShell.logFile) {
         fclose(gShell.logFile);
         gShell.logFile = nullptr;
@@ -162,6 +181,8 @@ int TeskMain(int argc, char** argv) {
     if (!AllocateArgVector()) LogMessage(kClassOut, "\n!!!!! ERROR: Insufficient memory.\n\n");
     ResetTempTextRing();
     ResetLineHistory();
+    ResetRegisterCommandState();
+    ResetMemoryCommandState();
     SetNumericFallback(EvaluateNumericFallback);
     SetInputEndedHandler(ExitAfterInputEnded);
 
@@ -175,6 +196,12 @@ int TeskMain(int argc, char** argv) {
         delete[] command;
         Shutdown();
         return 0;
+    }
+
+    if (gShell.cardPresent && !AcquireController()) {
+        delete[] command;
+        Shutdown();
+        return 1;
     }
 
     RunStartupScript();

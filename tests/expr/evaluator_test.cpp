@@ -339,6 +339,61 @@ TEST_F(EvaluatorTest, ErrorsAndColumns) {
     }
 }
 
+// Spans with more operator characters than the evaluator lists at once, with
+// blanks, brackets and parentheses, give the same results as short ones.
+TEST_F(EvaluatorTest, LongSpans) {
+    SetTokenReader(
+        [](const char* name, int length, ExprValue* value, const char*, const char** message) {
+            if (length >= 5 && strncmp(name, "reg[", 4) == 0 && name[length - 1] == ']') {
+                uint32_t index = 0;
+                const int column = EvaluateNumber(name + 4, length - 5, &index, message);
+                if (column) return column + 4;
+                SetNumber(value, index + 1);
+                return 0;
+            }
+            *message = "Unknown feature or token.";
+            return 1;
+        });
+    std::string sum = "1";
+    std::string spaced = "1";
+    std::string products = "1";
+    std::string registers = "0";
+    for (int i = 0; i < 99; ++i) {
+        sum += "+1";
+        spaced += " + 1";
+        products += "+2*3";
+        registers += "+reg[1]";
+    }
+    const struct {
+        std::string text;
+        uint32_t expected;
+    } cases[] = {
+        {sum, 100},
+        {spaced, 100},
+        {products, 1 + 99 * 6},
+        {registers, 99 * 2},
+        {"(" + sum + ")*2", 200},
+        {"1?" + sum + ":0", 100},
+        {spaced + " == 64h and " + spaced + " != 0", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        const Outcome out = Evaluate(c.text);
+        ASSERT_EQ(out.column, 0) << out.message;
+        EXPECT_EQ(out.value.number, c.expected);
+    }
+    const std::string pluses(70, '+');
+    Outcome out = Evaluate(sum + "==64h?\"" + pluses + "\":0");
+    ASSERT_EQ(out.column, 0) << out.message;
+    EXPECT_EQ(std::string(out.value.text), pluses);
+    out = Evaluate(sum + "+-1");
+    EXPECT_EQ(out.column, 2 * 100 + 1);
+    EXPECT_EQ(out.message, "Expected an expression here.");
+    out = Evaluate(spaced + " + (5/0)");
+    EXPECT_EQ(out.column, static_cast<int>(spaced.size()) + 6);
+    EXPECT_EQ(out.message, "Cannot divide by zero.");
+}
+
 TEST_F(EvaluatorTest, DeepNestingIsBounded) {
     std::string chain = "1";
     for (int i = 0; i < 150; ++i)

@@ -8,13 +8,20 @@
 
 #include "platform/console.h"
 #include "shell/dispatch.h"
+#include "shell/input.h"
 #include "shell/shell_state.h"
 
 namespace {
 
 char gStorage[kMaxArgs][kArgSize];
 
+struct InputEnded {};
+
+// A second key wait after the input ended would end the process.
+[[noreturn]] void ThrowInputEnded() { throw InputEnded{}; }
+
 void Setup() {
+    SetInputEndedHandler(ThrowInputEnded);
     for (int i = 0; i < kMaxArgs; ++i) gArgs.arg[i] = gStorage[i];
     gShell.cardPresent = false; // never reach for a board
 }
@@ -27,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::string output;
     output.clear();
     ConsoleUseMemory(std::string_view(), &output);
+    ResetInputState();
     std::string line(reinterpret_cast<const char*>(data), size);
 
     ArgVector args;
@@ -42,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (lower.find("flog") != std::string::npos) return 0;
     gShell.quitRequested = false;
     gShell.haltLines = 0;
-    ExecuteLine(line.data(), static_cast<int>(line.size()), nullptr);
+    try {
+        ExecuteLine(line.data(), static_cast<int>(line.size()), nullptr);
+    } catch (const InputEnded&) {
+    }
     return 0;
 }

@@ -1,0 +1,272 @@
+// ChipDef: construction over the configuration block, register access
+// through the HAL or the block's register table, and the feature slots that
+// the configuration features take over.
+#include "chipdef/chipdef.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "chipdef/chipdef_lines.h"
+#include "hal/hal.h"
+
+namespace {
+
+constexpr size_t kChipNameSize = sizeof(hxHclData::chipId);
+constexpr size_t kHalIdSize = sizeof(hxHclData::halId);
+
+// Copies `text` into a zero-padded text field, cut so that a NUL remains.
+template <size_t N> void StoreField(char (&field)[N], const char* text) {
+    memset(field, 0, N);
+    for (size_t i = 0; i + 1 < N && text[i] != '\0'; ++i)
+        field[i] = text[i];
+}
+
+// The configuration-feature rules, one per NEEDCODE key that needs code.
+constexpr std::array<ConfigFeatureRule, 0> kConfigFeatureRules{};
+
+} // namespace
+
+ChipDef gChipDef;
+
+ChipDef::ChipDef() {
+    Construct(kChipDefLines, kChipDefLineCount, gHclData);
+}
+
+ChipDef::ChipDef(const char* const* lines, int lineCount, const hxHclData& block) {
+    Construct(lines, lineCount, block);
+}
+
+void ChipDef::Construct(const char* const* lines, int lineCount, const hxHclData& block) {
+    config_ = block;
+    char chipName[kChipNameSize + 1] = {};
+    memcpy(chipName, config_.chipId, kChipNameSize);
+    char halId[kChipNameSize + kHalIdSize] = {};
+    snprintf(halId, sizeof halId, "%s HAL EXE", chipName);
+    StoreField(config_.halId, halId);
+
+    LoadDocument(lines, lineCount);
+
+    tableCount_ = 0;
+    while (tableCount_ < kRegInitEntries && config_.regInit[tableCount_][0] != kRegInitEnd)
+        ++tableCount_;
+
+    SelectProduct(chipName);
+    FinishSpanFeatures();
+    CompactRegisterTable();
+}
+
+// Keeps the entries whose register exists for the selected product.
+void ChipDef::CompactRegisterTable() {
+    int kept = 0;
+    for (int i = 0; i < tableCount_; ++i) {
+        if (!FindRegister(config_.regInit[i][0], false, nullptr)) continue;
+        config_.regInit[kept][0] = config_.regInit[i][0];
+        config_.regInit[kept][1] = config_.regInit[i][1];
+        ++kept;
+    }
+    int next = kept;
+    if (next < kRegInitEntries) {
+        config_.regInit[next][0] = kRegInitEnd;
+        config_.regInit[next][1] = 0;
+        ++next;
+    }
+    for (; next < kRegInitEntries; ++next) {
+        config_.regInit[next][0] = 0;
+        config_.regInit[next][1] = 0;
+    }
+    tableCount_ = kept;
+}
+
+bool ChipDef::SelectProduct(const char* key) {
+    if (!ChipDefBase::SelectProduct(key)) return false;
+    StoreField(config_.chipId, key);
+    return true;
+}
+
+const char* ChipDef::ShowModeInfo(const char*) {
+    return "";
+}
+
+bool ChipDef::ShowMemoryMap(int, int, const char**, uint32_t*, uint32_t*) {
+    return false;
+}
+
+const ConfigFeatureRule* ChipDef::FindConfigRule(const char* key) {
+    if (kConfigFeatureRules.empty()) return nullptr;
+    int position;
+    if (!FindFeature(key, &position) || !FeatureAt(position).needCode) return nullptr;
+    for (const ConfigFeatureRule& rule : kConfigFeatureRules)
+        if (strcmp(rule.key, FeatureAt(position).key) == 0) return &rule;
+    return nullptr;
+}
+
+uint32_t ChipDef::GetFeatureRaw(const char* key) {
+    const ConfigFeatureRule* rule = FindConfigRule(key);
+    return rule && rule->getRaw ? rule->getRaw(*this, key) : ChipDefBase::GetFeatureRaw(key);
+}
+
+bool ChipDef::SetFeatureRaw(const char* key, uint32_t raw) {
+    const ConfigFeatureRule* rule = FindConfigRule(key);
+    return rule && rule->setRaw ? rule->setRaw(*this, key, raw)
+                                : ChipDefBase::SetFeatureRaw(key, raw);
+}
+
+const char* ChipDef::GetFeatureText(const char* key, bool readNames) {
+    const ConfigFeatureRule* rule = FindConfigRule(key);
+    return rule && rule->getText ? rule->getText(*this, key, readNames)
+                                 : ChipDefBase::GetFeatureText(key, readNames);
+}
+
+bool ChipDef::SetFeatureText(const char* key, const char* text) {
+    const ConfigFeatureRule* rule = FindConfigRule(key);
+    return rule && rule->setText ? rule->setText(*this, key, text)
+                                 : ChipDefBase::SetFeatureText(key, text);
+}
+
+uint32_t ChipDef::GetFeatureValue(const char* key) {
+    const ConfigFeatureRule* rule = FindConfigRule(key);
+    return rule && rule->getValue ? rule->getValue(*this, key) : ChipDefBase::GetFeatureValue(key);
+}
+
+uint32_t ChipDef::GetFeatureMin(const char* key) {
+    const ConfigFeatureRule* rule = FindConfigRule(key);
+    return rule && rule->getMin ? rule->getMin(*this, key) : ChipDefBase::GetFeatureMin(key);
+}
+
+uint32_t ChipDef::GetFeatureMax(const char* key) {
+    const ConfigFeatureRule* rule = FindConfigRule(key);
+    return rule && rule->getMax ? rule->getMax(*this, key) : ChipDefBase::GetFeatureMax(key);
+}
+
+bool ChipDef::SetFeatureValue(const char* key, uint32_t value) {
+    const ConfigFeatureRule* rule = FindConfigRule(key);
+    return rule && rule->setValue ? rule->setValue(*this, key, value)
+                                  : ChipDefBase::SetFeatureValue(key, value);
+}
+
+bool ChipDef::GetSequenceEntry(const char* key, int n, uint32_t* kind, uint32_t* value,
+                               const char** text) {
+    const ConfigFeatureRule* rule = FindConfigRule(key);
+    return rule && rule->getSequenceEntry
+               ? rule->getSequenceEntry(*this, key, n, kind, value, text)
+               : ChipDefBase::GetSequenceEntry(key, n, kind, value, text);
+}
+
+bool ChipDef::SetSequenceEntry(const char* key, int n, uint32_t kind, uint32_t value,
+                               const char* text) {
+    const ConfigFeatureRule* rule = FindConfigRule(key);
+    return rule && rule->setSequenceEntry
+               ? rule->setSequenceEntry(*this, key, n, kind, value, text)
+               : ChipDefBase::SetSequenceEntry(key, n, kind, value, text);
+}
+
+int ChipDef::GetSequenceCapacity(const char* key) {
+    const ConfigFeatureRule* rule = FindConfigRule(key);
+    return rule && rule->getSequenceCapacity ? rule->getSequenceCapacity(*this, key)
+                                             : ChipDefBase::GetSequenceCapacity(key);
+}
+
+int ChipDef::GetSequenceLength(const char* key) {
+    const ConfigFeatureRule* rule = FindConfigRule(key);
+    return rule && rule->getSequenceLength ? rule->getSequenceLength(*this, key)
+                                           : ChipDefBase::GetSequenceLength(key);
+}
+
+bool ChipDef::SetSequenceLength(const char* key, int count) {
+    const ConfigFeatureRule* rule = FindConfigRule(key);
+    return rule && rule->setSequenceLength ? rule->setSequenceLength(*this, key, count)
+                                           : ChipDefBase::SetSequenceLength(key, count);
+}
+
+bool ChipDef::FindUnlistedRegister(const char* key, uint32_t* index) {
+    int position;
+    if (!FindFeature(key, &position)) {
+        if (index) *index = kNoRegister;
+        return true;
+    }
+    const FeatureRecord& f = FeatureAt(position);
+    int listed;
+    if (f.span) {
+        static const char* const kSuffix[3] = {"lsb", "isb", "msb"};
+        for (const char* suffix : kSuffix) {
+            char companion[kMaxFeatureKeyLength + 8];
+            snprintf(companion, sizeof companion, "%s%s", f.key, suffix);
+            int c;
+            if (!FindFeature(companion, &c)) continue;
+            const uint32_t reg = FeatureAt(c).reg;
+            if (reg != kNoRegister && !FindTablePosition(reg, &listed)) {
+                if (index) *index = reg;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (f.reg == kNoRegister || FindTablePosition(f.reg, &listed)) return false;
+    if (index) *index = f.reg;
+    return true;
+}
+
+size_t ChipDef::GetDiagnostics(char*, size_t) {
+    return 0;
+}
+
+uint32_t ChipDef::ReadChipRegister(uint32_t index) {
+    int position;
+    if (!FindRegister(index, false, &position)) return 0;
+    switch (RegisterAt(position).bitWidth) {
+    case 8:
+        return halReadReg8(index);
+    case 16:
+        return halReadReg16(index);
+    case 32:
+        return halReadReg32(index);
+    default:
+        return 0;
+    }
+}
+
+bool ChipDef::WriteChipRegister(uint32_t index, uint32_t value) {
+    int position;
+    if (!FindRegister(index, false, &position)) return false;
+    switch (RegisterAt(position).bitWidth) {
+    case 8:
+        halWriteReg8(index, value & 0xFFu);
+        return true;
+    case 16:
+        halWriteReg16(index, value & 0xFFFFu);
+        return true;
+    case 32:
+        halWriteReg32(index, value);
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint32_t ChipDef::GetTableValue(int position) {
+    if (position < 0 || position >= kRegInitEntries) return 0;
+    return config_.regInit[position][1];
+}
+
+bool ChipDef::SetTableValue(int position, uint32_t value) {
+    if (position < 0 || position >= kRegInitEntries) return false;
+    config_.regInit[position][1] = static_cast<uint16_t>(value & 0xFFFFu);
+    return true;
+}
+
+bool ChipDef::FindTablePosition(uint32_t index, int* position) {
+    for (int i = tableCount_ - 1; i >= 0; --i) {
+        if (config_.regInit[i][0] == index) {
+            if (position) *position = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ChipDef::GetTableIndex(int position, uint32_t* index) {
+    if (position < 0 || position >= tableCount_) return false;
+    if (index) *index = config_.regInit[position][0];
+    return true;
+}

@@ -1,0 +1,89 @@
+// ChipDef: the chip definition bound to this program's configuration. It
+// keeps a working copy of the configuration block, whose register table
+// stands in for the chip's registers when no board is present, and reaches
+// the chip through the HAL otherwise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "chipdef/chipdef_base.h"
+#include "hal/config_block.h"
+
+class ChipDef;
+
+// A code-backed configuration feature: the operations that replace the base
+// ones for one NEEDCODE key. A null operation leaves that slot to the base.
+struct ConfigFeatureRule {
+    const char* key; // stored (lower-case) key
+    uint32_t (*getRaw)(ChipDef& chip, const char* key);
+    bool (*setRaw)(ChipDef& chip, const char* key, uint32_t raw);
+    const char* (*getText)(ChipDef& chip, const char* key, bool readNames);
+    bool (*setText)(ChipDef& chip, const char* key, const char* text);
+    uint32_t (*getValue)(ChipDef& chip, const char* key);
+    uint32_t (*getMin)(ChipDef& chip, const char* key);
+    uint32_t (*getMax)(ChipDef& chip, const char* key);
+    bool (*setValue)(ChipDef& chip, const char* key, uint32_t value);
+    bool (*getSequenceEntry)(ChipDef& chip, const char* key, int n, uint32_t* kind, uint32_t* value,
+                             const char** text);
+    bool (*setSequenceEntry)(ChipDef& chip, const char* key, int n, uint32_t kind, uint32_t value,
+                             const char* text);
+    int (*getSequenceCapacity)(ChipDef& chip, const char* key);
+    int (*getSequenceLength)(ChipDef& chip, const char* key);
+    bool (*setSequenceLength)(ChipDef& chip, const char* key, int count);
+};
+
+class ChipDef : public ChipDefBase {
+  public:
+    // The built-in document over a copy of the HAL's configuration block.
+    ChipDef();
+    // Any document over a copy of `block`.
+    ChipDef(const char* const* lines, int lineCount, const hxHclData& block);
+
+    hxHclData& Config() { return config_; }
+    const hxHclData& Config() const { return config_; }
+    // Entries of the register table before its end mark.
+    int TableCount() const { return tableCount_; }
+
+    bool SelectProduct(const char* key) override;
+    const char* ShowModeInfo(const char* indent) override;
+    bool ShowMemoryMap(int kind, int n, const char** name, uint32_t* start, uint32_t* end) override;
+    uint32_t GetFeatureRaw(const char* key) override;
+    bool SetFeatureRaw(const char* key, uint32_t raw) override;
+    const char* GetFeatureText(const char* key, bool readNames) override;
+    bool SetFeatureText(const char* key, const char* text) override;
+    uint32_t GetFeatureValue(const char* key) override;
+    uint32_t GetFeatureMin(const char* key) override;
+    uint32_t GetFeatureMax(const char* key) override;
+    bool SetFeatureValue(const char* key, uint32_t value) override;
+    bool GetSequenceEntry(const char* key, int n, uint32_t* kind, uint32_t* value,
+                          const char** text) override;
+    bool SetSequenceEntry(const char* key, int n, uint32_t kind, uint32_t value,
+                          const char* text) override;
+    int GetSequenceCapacity(const char* key) override;
+    int GetSequenceLength(const char* key) override;
+    bool SetSequenceLength(const char* key, int count) override;
+    bool FindUnlistedRegister(const char* key, uint32_t* index) override;
+    size_t GetDiagnostics(char* buffer, size_t size) override;
+    void ReservedSlot21() override {}
+    void NoOperation() override {}
+    uint32_t ReadChipRegister(uint32_t index) override;
+    bool WriteChipRegister(uint32_t index, uint32_t value) override;
+    uint32_t GetTableValue(int position) override;
+    bool SetTableValue(int position, uint32_t value) override;
+    bool FindTablePosition(uint32_t index, int* position) override;
+    bool GetTableIndex(int position, uint32_t* index) override;
+
+  private:
+    void Construct(const char* const* lines, int lineCount, const hxHclData& block);
+    void CompactRegisterTable();
+    // The configuration features hook in here: the rule of a NEEDCODE
+    // feature, or null when it behaves like any other feature.
+    const ConfigFeatureRule* FindConfigRule(const char* key);
+
+    hxHclData config_{};
+    int tableCount_ = 0;
+};
+
+// The program's chip definition, built during static construction.
+extern ChipDef gChipDef;

@@ -1,0 +1,1638 @@
+// The chip definition loader and the queries of ChipDefBase.
+#include "chipdef/chipdef_base.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <expat.h>
+#include <string>
+
+#include "expr/values.h"
+#include "hal/hal.h"
+
+namespace {
+
+constexpr size_t kPoolBlockSize = 64 * 1024;
+constexpr size_t kCompanionKeySize = kMaxFeatureKeyLength + 8;
+constexpr size_t kSequenceCommentMax = 255; // characters of one entry's "(...)" text
+const char* const kCompanionSuffix[3] = {"lsb", "isb", "msb"};
+
+// Sequence entry kinds and their letters in the text form.
+struct SequenceKind {
+    uint32_t kind;
+    const char* letters;
+};
+constexpr SequenceKind kSequenceKinds[] = {
+    {0x10000000u, "c"},  {0x20000000u, "p"},  {0x40000000u, "d"},
+    {0x50000000u, "id"}, {0x60000000u, "ap"}, {0x70000000u, "as"},
+};
+constexpr uint32_t kSequenceDelay = 0x40000000u;
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(const char* a, const char* b) {
+    while (*a != '\0' && Lower(*a) == Lower(*b)) {
+        ++a;
+        ++b;
+    }
+    return Lower(*a) == Lower(*b);
+}
+
+// `text` equals `first` followed by `second`, ignoring case.
+bool EqualsJoinedNoCase(const char* text, const char* first, const char* second) {
+    while (*first != '\0') {
+        if (Lower(*text) != Lower(*first)) return false;
+        ++text;
+        ++first;
+    }
+    return EqualNoCase(text, second);
+}
+
+bool IsDigitOf(char c, int radix) {
+    if (c >= '0' && c <= '9') return true;
+    const char lower = Lower(c);
+    return radix == 16 && lower >= 'a' && lower <= 'f';
+}
+
+bool NonEmpty(const char* text) {
+    return text != nullptr && text[0] != '\0';
+}
+
+const char* OrEmpty(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+uint32_t HashStep(uint32_t hash, char c) {
+    return (hash ^ static_cast<unsigned char>(Lower(c))) * 16777619u;
+}
+constexpr uint32_t kHashSeed = 2166136261u;
+
+uint32_t HashKey(const char* key) {
+    uint32_t hash = kHashSeed;
+    for (; *key != '\0'; ++key)
+        hash = HashStep(hash, *key);
+    return hash;
+}
+
+// Bounds of the lowest run of ones; false for 0.
+bool LowestRun(uint32_t mask, int* low, int* high) {
+    if (mask == 0) return false;
+    *low = std::countr_zero(mask);
+    *high = *low + std::countr_one(mask >> *low) - 1;
+    return true;
+}
+
+void CompanionKey(char* out, const char* key, int which) {
+    snprintf(out, kCompanionKeySize, "%s%s", key, kCompanionSuffix[which]);
+}
+
+uint32_t AllOnes(uint32_t bits) {
+    return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+}
+
+// Appends to a fixed buffer, cutting at its end.
+struct TextBuilder {
+    char* text;
+    size_t size;
+    size_t length = 0;
+
+    void Add(const char* part) {
+        if (size == 0) return;
+        while (*part != '\0' && length + 1 < size)
+            text[length++] = *part++;
+        text[length] = '\0';
+    }
+    void Format(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        if (size == 0 || length + 1 >= size) return;
+        va_list args;
+        va_start(args, format);
+        const int written = vsnprintf(text + length, size - length, format, args);
+        va_end(args);
+        if (written > 0) length += std::min(static_cast<size_t>(written), size - length - 1);
+    }
+};
+
+} // namespace
+
+// ---- Loader -----------------------------------------------------------------
+
+struct ChipDefBase::Loader {
+    ChipDefBase* self;
+    int products = 0;
+    int categories = 0;
+    int registers = 0;
+    int features = 0;
+    int values = 0;
+
+    bool featureOpen = false;
+    int current = -1; // the feature being defined
+    FeatureValueRecord scratch[kMaxFeatureValues];
+    int scratchCount = 0;
+    bool havePreviousRegister = false;
+    uint32_t previousRegister = 0;
+
+    static void XMLCALL CountStart(void* data, const XML_Char* name, const XML_Char** attributes);
+    static void XMLCALL IgnoreEnd(void*, const XML_Char*) {}
+    static void XMLCALL StoreStart(void* data, const XML_Char* name, const XML_Char** attributes);
+    static void XMLCALL StoreEnd(void* data, const XML_Char* name);
+
+    void Product(const XML_Char** attributes);
+    void Category(const XML_Char** attributes);
+    void Registers(const XML_Char** attributes);
+    void Register(const XML_Char** attributes);
+    void Feature(const XML_Char** attributes);
+    void FeatureValue(const XML_Char** attributes);
+    void FeatureEnd();
+    const char* CurrentKey() const;
+};
+
+void XMLCALL ChipDefBase::Loader::CountStart(void* data, const XML_Char* name, const XML_Char**) {
+    Loader* loader = static_cast<Loader*>(data);
+    if (strcmp(name, "PRODUCT") == 0)
+        ++loader->products;
+    else if (strcmp(name, "CATEGORY") == 0)
+        ++loader->categories;
+    else if (strcmp(name, "REGISTER") == 0)
+        ++loader->registers;
+    else if (strcmp(name, "FEATURE") == 0)
+        ++loader->features;
+    else if (strcmp(name, "FEATUREVALUE") == 0)
+        ++loader->values;
+}
+
+void XMLCALL ChipDefBase::Loader::StoreStart(void* data, const XML_Char* name,
+                                             const XML_Char** attributes) {
+    Loader* loader = static_cast<Loader*>(data);
+    if (strcmp(name, "FEATURE") == 0)
+        loader->Feature(attributes);
+    else if (strcmp(name, "FEATUREVALUE") == 0)
+        loader->FeatureValue(attributes);
+    else if (strcmp(name, "REGISTER") == 0)
+        loader->Register(attributes);
+    else if (strcmp(name, "REGISTERS") == 0)
+        loader->Registers(attributes);
+    else if (strcmp(name, "CATEGORY") == 0)
+        loader->Category(attributes);
+    else if (strcmp(name, "PRODUCT") == 0)
+        loader->Product(attributes);
+}
+
+void XMLCALL ChipDefBase::Loader::StoreEnd(void* data, const XML_Char* name) {
+    if (strcmp(name, "FEATURE") == 0) static_cast<Loader*>(data)->FeatureEnd();
+}
+
+void ChipDefBase::Loader::Product(const XML_Char** attributes) {
+    ChipDefBase& d = *self;
+    if (d.productCount_ >= static_cast<int>(d.products_.size())) {
+        d.AddLoadError("CHIPDEF ERROR: Number of PRODUCTs exceeded maximum of %ld.\n",
+                       static_cast<long>(d.products_.size()));
+        return;
+    }
+    ProductRecord& p = d.products_[d.productCount_];
+    p = ProductRecord{};
+    for (int i = 0; attributes[i] != nullptr; i += 2) {
+        const char* attribute = attributes[i];
+        const char* value = attributes[i + 1];
+        if (strcmp(attribute, "KEYNAME") == 0)
+            p.keyName = d.StoreText(value);
+        else if (strcmp(attribute, "PREFIX") == 0)
+            p.prefix = d.StoreText(value);
+        else if (strcmp(attribute, "NAME") == 0)
+            p.name = d.StoreText(value);
+        else if (strcmp(attribute, "SUFFIX") == 0)
+            p.suffix = d.StoreText(value);
+        else if (strcmp(attribute, "DESC") == 0)
+            p.desc = d.StoreText(value);
+        else if (strcmp(attribute, "VARIANTOF") == 0)
+            p.variantOf = d.StoreText(value);
+        else if (strcmp(attribute, "SPEC") == 0)
+            p.spec = d.StoreText(value);
+    }
+    if (p.keyName == nullptr) {
+        d.AddLoadError("CHIPDEF ERROR: %ldth PRODUCT doesn't have a KEYNAME.\n",
+                       static_cast<long>(d.productCount_));
+    } else {
+        if (p.name == nullptr)
+            d.AddLoadError("CHIPDEF ERROR: %s PRODUCT does not have a NAME.\n", p.keyName);
+        if (p.desc == nullptr)
+            d.AddLoadError("CHIPDEF ERROR: %s PRODUCT does not have a DESC.\n", p.keyName);
+    }
+    ++d.productCount_;
+}
+
+void ChipDefBase::Loader::Category(const XML_Char** attributes) {
+    ChipDefBase& d = *self;
+    if (d.categoryCount_ >= static_cast<int>(d.categories_.size())) {
+        d.AddLoadError("CHIPDEF ERROR: Number of CATEGORYs exceeded maximum of %ld.\n",
+                       static_cast<long>(d.categories_.size()));
+        return;
+    }
+    CategoryRecord& c = d.categories_[d.categoryCount_];
+    c = CategoryRecord{};
+    for (int i = 0; attributes[i] != nullptr; i += 2) {
+        const char* attribute = attributes[i];
+        const char* value = attributes[i + 1];
+        if (strcmp(attribute, "KEYNAME") == 0)
+            c.keyName = d.StoreText(value);
+        else if (strcmp(attribute, "NAME") == 0)
+            c.name = d.StoreText(value);
+        else if (strcmp(attribute, "RESERVED") == 0)
+            c.reserved = d.StoreText(value);
+        else if (strcmp(attribute, "PRODUCT") == 0)
+            c.product = d.StoreText(value);
+    }
+    if (c.keyName == nullptr)
+        d.AddLoadError("CHIPDEF ERROR: %ldth CATEGORY doesn't have a KEYNAME.\n",
+                       static_cast<long>(d.categoryCount_));
+    else if (c.name == nullptr)
+        d.AddLoadError("CHIPDEF ERROR: %s CATEGORY does not have a NAME.\n", c.keyName);
+    ++d.categoryCount_;
+}
+
+void ChipDefBase::Loader::Registers(const XML_Char** attributes) {
+    ChipDefBase& d = *self;
+    d.indexWidth_ = 4;
+    d.valueWidth_ = 4;
+    for (int i = 0; attributes[i] != nullptr; i += 2) {
+        if (strcmp(attributes[i], "DEFAULTINDEXWIDTH") == 0)
+            d.indexWidth_ = static_cast<int>(ParseUnsigned(attributes[i + 1], 0, 10));
+        else if (strcmp(attributes[i], "DEFAULTVALUEWIDTH") == 0)
+            d.valueWidth_ = static_cast<int>(ParseUnsigned(attributes[i + 1], 0, 10));
+    }
+}
+
+void ChipDefBase::Loader::Register(const XML_Char** attributes) {
+    ChipDefBase& d = *self;
+    if (d.registerCount_ >= static_cast<int>(d.registers_.size())) {
+        d.AddLoadError("CHIPDEF ERROR: Number of REGISTERs exceeded maximum of %ld.\n",
+                       static_cast<long>(d.registers_.size()));
+        return;
+    }
+    RegisterRecord& r = d.registers_[d.registerCount_];
+    r = RegisterRecord{};
+    r.bitWidth = 4 * static_cast<uint32_t>(d.valueWidth_);
+    for (int i = 0; attributes[i] != nullptr; i += 2) {
+        const char* attribute = attributes[i];
+        const char* value = attributes[i + 1];
+        if (strcmp(attribute, "LEXNAME") == 0 || strcmp(attribute, "KEYNAME") == 0)
+            r.lexName = d.StoreText(value);
+        else if (strcmp(attribute, "NAME") == 0 || strcmp(attribute, "FULLNAME") == 0)
+            r.name = d.StoreText(value);
+        else if (strcmp(attribute, "DESC") == 0)
+            r.desc = d.StoreText(value);
+        else if (strcmp(attribute, "REG") == 0)
+            r.reg = ParseUnsigned(value, 0, 16);
+        else if (strcmp(attribute, "REGEND") == 0)
+            r.regEnd = ParseUnsigned(value, 0, 16);
+        else if (strcmp(attribute, "REGSTEP") == 0)
+            r.regStep = ParseUnsigned(value, 0, 16);
+        else if (strcmp(attribute, "BITWIDTH") == 0)
+            r.bitWidth = ParseUnsigned(value, 0, 10);
+        else if (strcmp(attribute, "DEFAULT") == 0)
+            r.defaultValue = ParseUnsigned(value, 0, 16);
+        else if (strcmp(attribute, "FAKEREG") == 0)
+            r.fakeReg = true;
+        else if (strcmp(attribute, "ACCESS") == 0) {
+            r.readOnly = strcmp(value, "ro") == 0;
+            r.writeOnly = strcmp(value, "wo") == 0;
+        } else if (strcmp(attribute, "SAFETEST") == 0)
+            r.safeTest = true;
+        else if (strcmp(attribute, "CATEGORY") == 0)
+            r.category = d.StoreText(value);
+        else if (strcmp(attribute, "RESERVED") == 0)
+            r.reserved = d.StoreText(value);
+        else if (strcmp(attribute, "PRODUCT") == 0)
+            r.product = d.StoreText(value);
+    }
+    if (r.lexName == nullptr)
+        d.AddLoadError("CHIPDEF ERROR: %ldth REGISTER doesn't have a KEYNAME.\n",
+                       static_cast<long>(d.registerCount_));
+    else if (r.name == nullptr)
+        d.AddLoadError("CHIPDEF ERROR: %s REGISTER does not have a NAME.\n", r.lexName);
+    if (r.regEnd == 0) r.regEnd = r.reg;
+    if (r.bitWidth == 0)
+        d.AddLoadError("CHIPDEF ERROR: REG[%04lX] is not assigned a proper BITWIDTH.\n",
+                       static_cast<unsigned long>(r.reg));
+    // Markers stand outside the order: each register is compared with the
+    // last register that is not a marker.
+    if (!r.fakeReg) {
+        if (havePreviousRegister && r.reg == previousRegister)
+            d.AddLoadError("CHIPDEF ERROR: REG[%04lX] is defined twice.\n",
+                           static_cast<unsigned long>(r.reg));
+        else if (havePreviousRegister && r.reg < previousRegister)
+            d.AddLoadError("CHIPDEF ERROR: REG[%04lX] is not sorted in an ascending order.\n",
+                           static_cast<unsigned long>(r.reg));
+        havePreviousRegister = true;
+        previousRegister = r.reg;
+    }
+    ++d.registerCount_;
+}
+
+const char* ChipDefBase::Loader::CurrentKey() const {
+    return current >= 0 ? OrEmpty(self->features_[current].key) : "";
+}
+
+void ChipDefBase::Loader::Feature(const XML_Char** attributes) {
+    ChipDefBase& d = *self;
+    if (featureOpen) d.AddLoadError("CHIPDEF ERROR: %s has a child FEATURE.\n", CurrentKey());
+    featureOpen = true;
+    // Settings collected outside any feature must not end up in this one.
+    scratchCount = 0;
+    if (d.featureCount_ >= static_cast<int>(d.features_.size())) {
+        d.AddLoadError("CHIPDEF ERROR: Number of FEATUREs exceeded maximum of %ld.\n",
+                       static_cast<long>(d.features_.size()));
+        current = -1;
+        return;
+    }
+    const int position = d.featureCount_;
+    FeatureRecord& f = d.features_[position];
+    f = FeatureRecord{};
+    f.keyBreak = kNoKeyBreak;
+    f.step = 1;
+    f.radix = 10;
+    f.offsetOf = kOffsetSys;
+    f.reg = kNoRegister;
+    f.mask = kNoMask;
+    bool minGiven = false;
+    bool maxGiven = false;
+    for (int i = 0; attributes[i] != nullptr; i += 2) {
+        const char* attribute = attributes[i];
+        const char* value = attributes[i + 1];
+        switch (attribute[0]) {
+        case 'A':
+            if (strcmp(attribute, "ACCESS") == 0) {
+                f.readOnly = strcmp(value, "ro") == 0;
+                f.writeOnly = strcmp(value, "wo") == 0;
+            }
+            break;
+        case 'D':
+            if (strcmp(attribute, "DESC") == 0) f.desc = d.StoreText(value);
+            break;
+        case 'F':
+            if (strcmp(attribute, "FULLNAME") == 0) f.name = d.StoreText(value);
+            break;
+        case 'I':
+            if (strcmp(attribute, "INVERTED") == 0)
+                f.inverted = true;
+            else if (strcmp(attribute, "INFLUENCES") == 0)
+                f.influences = d.StoreText(value);
+            break;
+        case 'K':
+            if (strcmp(attribute, "KEYNAME") == 0) {
+                if (EqualNoCase(value, "reserved") && f.reserved == nullptr) {
+                    f.reserved = "all";
+                    f.key = nullptr;
+                } else {
+                    f.key = d.StoreLowerKey(value);
+                    f.keyBreak = kNoKeyBreak;
+                    for (int k = 0; value[k] != '\0'; ++k)
+                        if ((value[k] >= 'A' && value[k] <= 'Z') || value[k] == '-') {
+                            f.keyBreak = k;
+                            break;
+                        }
+                }
+            }
+            break;
+        case 'M':
+            if (strcmp(attribute, "MASK") == 0) {
+                f.mask = ParseUnsigned(value, 0, 16);
+            } else if (strcmp(attribute, "MIN") == 0) {
+                f.min = ParseUnsigned(value, 0, 16);
+                minGiven = true;
+            } else if (strcmp(attribute, "MAX") == 0) {
+                f.max = ParseUnsigned(value, 0, 16);
+                maxGiven = true;
+            }
+            break;
+        case 'N':
+            if (strcmp(attribute, "NAME") == 0)
+                f.name = d.StoreText(value);
+            else if (strcmp(attribute, "NEEDCODE") == 0)
+                f.needCode = true;
+            break;
+        case 'O':
+            if (strcmp(attribute, "OP1") == 0)
+                f.op1 = d.StoreText(value);
+            else if (strcmp(attribute, "OP2") == 0)
+                f.op2 = d.StoreText(value);
+            else if (strcmp(attribute, "OVERLAP") == 0)
+                f.overlap = true;
+            else if (strcmp(attribute, "OFFSETOF") == 0) {
+                if (strcmp(value, "sys") == 0)
+                    f.offsetOf = kOffsetSys;
+                else if (strcmp(value, "base") == 0)
+                    f.offsetOf = kOffsetBase;
+                else if (strcmp(value, "disp") == 0)
+                    f.offsetOf = kOffsetDisp;
+            }
+            break;
+        case 'P':
+            if (strcmp(attribute, "PRODUCT") == 0) f.product = d.StoreText(value);
+            break;
+        case 'R':
+            if (strcmp(attribute, "REG") == 0) {
+                if (strcmp(value, "span") == 0)
+                    f.span = true;
+                else
+                    f.reg = ParseUnsigned(value, 0, 16);
+            } else if (strcmp(attribute, "RADIX") == 0) {
+                if (strcmp(value, "bin") == 0)
+                    f.radix = 2;
+                else if (strcmp(value, "dec") == 0)
+                    f.radix = 10;
+                else if (strcmp(value, "hex") == 0)
+                    f.radix = 16;
+            } else if (strcmp(attribute, "RESERVED") == 0) {
+                if (f.reserved == nullptr) f.reserved = d.StoreText(value);
+            } else if (strcmp(attribute, "REGEND") == 0) {
+                f.regEnd = ParseUnsigned(value, 0, 16);
+            } else if (strcmp(attribute, "REGSTEP") == 0) {
+                f.regStep = ParseUnsigned(value, 0, 16);
+            } else if (strcmp(attribute, "REDRAWPATTERN") == 0) {
+                f.redrawPattern = true;
+            }
+            break;
+        case 'S':
+            if (strcmp(attribute, "STEP") == 0) f.step = ParseUnsigned(value, 0, 16);
+            break;
+        case 'T':
+            if (strcmp(attribute, "TYPE") == 0) {
+                static const struct {
+                    const char* word;
+                    uint32_t code;
+                } kTypes[] = {{"numb", kFeatureNumb}, {"addr", kFeatureAddr},
+                              {"freq", kFeatureFreq}, {"text", kFeatureText},
+                              {"list", kFeatureList}, {"bool", kFeatureBool},
+                              {"sequ", kFeatureSequ}};
+                f.type = 0;
+                for (const auto& type : kTypes)
+                    if (strcmp(value, type.word) == 0) f.type = type.code;
+            }
+            break;
+        case 'U':
+            if (strcmp(attribute, "UNIT") == 0) f.unit = d.StoreText(value);
+            break;
+        default:
+            break;
+        }
+    }
+    if (f.type == kFeatureAddr) f.radix = 16;
+
+    if (f.key == nullptr && f.reserved != nullptr) {
+        char generated[64];
+        int low = 0;
+        int high = 0;
+        LowestRun(f.mask, &low, &high);
+        if (f.mask == 0) low = high = -1;
+        if (std::popcount(f.mask) == 1)
+            snprintf(generated, sizeof generated, "rsvd%Xb%d", f.reg, low);
+        else
+            snprintf(generated, sizeof generated, "rsvd%Xb%dto%d", f.reg, high, low);
+        f.key = d.StoreText(generated);
+        f.type = kFeatureNumb;
+    }
+
+    if (f.key == nullptr) {
+        d.AddLoadError("CHIPDEF ERROR: %ldth FEATURE doesn't have a KEYNAME.\n",
+                       static_cast<long>(position));
+    } else {
+        if (strcmp(f.key, "reserved") != 0 && d.FindIndexHead(f.key, HashKey(f.key)) >= 0)
+            d.AddLoadError("CHIPDEF ERROR: %s is defined twice.\n", f.key);
+        if (f.type == 0) d.AddLoadError("CHIPDEF ERROR: %s has an unknown TYPE.\n", f.key);
+    }
+
+    if (f.type == kFeatureNumb || f.type == kFeatureAddr || f.type == kFeatureFreq) {
+        if (!minGiven) f.min = ApplyScale(ApplyScale(0, f.op1, false), f.op2, false);
+        if (!maxGiven)
+            f.max = ApplyScale(ApplyScale(FieldMaximum(f.mask), f.op1, false), f.op2, false);
+    }
+    if (f.type == kFeatureBool) {
+        auto* values =
+            static_cast<FeatureValueRecord*>(d.StoreBlock(2 * sizeof(FeatureValueRecord)));
+        values[0] = FeatureValueRecord{};
+        values[1] = FeatureValueRecord{};
+        values[1].index = values[1].toIndex = 1;
+        values[0].value = f.inverted ? "True" : "False";
+        values[1].value = f.inverted ? "False" : "True";
+        f.values = values;
+        f.valueCount = 2;
+    }
+    d.IndexFeatureKey(position);
+    current = position;
+    ++d.featureCount_;
+}
+
+void ChipDefBase::Loader::FeatureValue(const XML_Char** attributes) {
+    ChipDefBase& d = *self;
+    if (current < 0) return; // no feature to belong to
+    const FeatureRecord& f = d.features_[current];
+    if (f.type != kFeatureList)
+        d.AddLoadError(
+            "CHIPDEF ERROR: %s has a FEATUREVALUEs but is not defined as TYPE=\"list\".\n",
+            CurrentKey());
+    if (scratchCount >= kMaxFeatureValues) {
+        d.AddLoadError("CHIPDEF ERROR: Number of FEATUREVALUEs exceeded maximum of %ld.\n",
+                       static_cast<long>(kMaxFeatureValues));
+        return;
+    }
+    FeatureValueRecord& v = scratch[scratchCount];
+    v = FeatureValueRecord{};
+    for (int i = 0; attributes[i] != nullptr; i += 2) {
+        const char* attribute = attributes[i];
+        const char* value = attributes[i + 1];
+        if (strcmp(attribute, "INDEX") == 0)
+            v.index = ParseUnsigned(value, 0, 16);
+        else if (strcmp(attribute, "TOINDEX") == 0)
+            v.toIndex = ParseUnsigned(value, 0, 16);
+        else if (strcmp(attribute, "VALUE") == 0)
+            v.value = d.StoreText(value);
+        else if (strcmp(attribute, "READVALUE") == 0)
+            v.readValue = d.StoreText(value);
+        else if (strcmp(attribute, "WRITEVALUE") == 0)
+            v.writeValue = d.StoreText(value);
+        else if (strcmp(attribute, "RESERVED") == 0)
+            v.reserved = d.StoreText(value);
+        else if (strcmp(attribute, "PRODUCT") == 0)
+            v.product = d.StoreText(value);
+    }
+    if (v.value == nullptr && v.readValue == nullptr && v.writeValue == nullptr)
+        d.AddLoadError("CHIPDEF ERROR: %s has a FEATUREVALUEs but one of them isn't NAMEd.\n",
+                       CurrentKey());
+    if (v.toIndex < v.index) v.toIndex = v.index;
+    ++scratchCount;
+}
+
+void ChipDefBase::Loader::FeatureEnd() {
+    // An end tag of an already closed feature (after a child FEATURE) must
+    // not take the settings away from the feature that got them.
+    if (!featureOpen) return;
+    featureOpen = false;
+    if (current >= 0) {
+        ChipDefBase& d = *self;
+        FeatureRecord& f = d.features_[current];
+        if (f.type == kFeatureList) {
+            if (scratchCount == 0 && !f.needCode)
+                d.AddLoadError("CHIPDEF ERROR: %s is missing FEATUREVALUEs.\n", OrEmpty(f.key));
+            if (scratchCount > 0) {
+                const size_t bytes = scratchCount * sizeof(FeatureValueRecord);
+                auto* values = static_cast<FeatureValueRecord*>(d.StoreBlock(bytes));
+                memcpy(values, scratch, bytes);
+                f.values = values;
+            } else {
+                f.values = nullptr;
+            }
+            f.valueCount = scratchCount;
+        }
+    }
+    scratchCount = 0;
+}
+
+bool ChipDefBase::LoadDocument(const char* const* lines, int lineCount) {
+    if (!products_.empty() || !registers_.empty() || !features_.empty()) return false;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (parser == nullptr) return false;
+
+    auto feed = [&]() {
+        for (int i = 0; i < lineCount; ++i) {
+            const char* line = lines[i] != nullptr ? lines[i] : "";
+            XML_Parse(parser, line, static_cast<int>(strlen(line)), i == lineCount - 1);
+        }
+    };
+
+    auto loader = std::make_unique<Loader>();
+    loader->self = this;
+    XML_SetUserData(parser, loader.get());
+    XML_SetElementHandler(parser, Loader::CountStart, Loader::IgnoreEnd);
+    feed();
+
+    products_.assign(loader->products, ProductRecord{});
+    categories_.assign(loader->categories, CategoryRecord{});
+    registers_.assign(loader->registers, RegisterRecord{});
+    features_.assign(loader->features, FeatureRecord{});
+    nextSameKey_.assign(loader->features, -1);
+    size_t slots = 16;
+    while (slots < 2 * static_cast<size_t>(loader->features))
+        slots *= 2;
+    keyIndex_.assign(slots, IndexSlot{0, -1});
+
+    XML_ParserReset(parser, nullptr);
+    XML_SetUserData(parser, loader.get());
+    XML_SetElementHandler(parser, Loader::StoreStart, Loader::StoreEnd);
+    feed();
+
+    XML_ParserFree(parser);
+    return true;
+}
+
+// ---- Storage ----------------------------------------------------------------
+
+ChipDefBase::ChipDefBase() = default;
+ChipDefBase::~ChipDefBase() = default;
+
+void* ChipDefBase::StoreBlock(size_t size) {
+    size = (size + 7) & ~static_cast<size_t>(7);
+    if (size > poolLeft_) {
+        const size_t blockSize = size > kPoolBlockSize ? size : kPoolBlockSize;
+        pool_.push_back(std::make_unique<char[]>(blockSize));
+        poolNext_ = pool_.back().get();
+        poolLeft_ = blockSize;
+    }
+    void* block = poolNext_;
+    poolNext_ += size;
+    poolLeft_ -= size;
+    return block;
+}
+
+const char* ChipDefBase::StoreText(const char* text) {
+    const size_t length = strlen(text);
+    char* copy = static_cast<char*>(StoreBlock(length + 1));
+    memcpy(copy, text, length + 1);
+    return copy;
+}
+
+const char* ChipDefBase::StoreLowerKey(const char* text) {
+    char* copy = static_cast<char*>(StoreBlock(strlen(text) + 1));
+    char* out = copy;
+    for (; *text != '\0'; ++text)
+        if (*text != '-') *out++ = Lower(*text);
+    *out = '\0';
+    return copy;
+}
+
+void ChipDefBase::AddLoadError(const char* format, ...) {
+    if (!loadErrors_) {
+        loadErrors_ = std::make_unique<char[]>(kLoadErrorSize);
+        loadErrors_[0] = '\0';
+        loadErrorLength_ = 0;
+    }
+    if (loadErrorLength_ + strlen(format) + kLoadErrorReserve >= kLoadErrorSize) return;
+    va_list args;
+    va_start(args, format);
+    const size_t room = kLoadErrorSize - loadErrorLength_;
+    const int written = vsnprintf(loadErrors_.get() + loadErrorLength_, room, format, args);
+    va_end(args);
+    // A key longer than the reserve is cut at the end of the buffer.
+    if (written > 0) loadErrorLength_ += std::min(static_cast<size_t>(written), room - 1);
+}
+
+char* ChipDefBase::NextText(size_t size) {
+    if (size < kChipDefTextSize) size = kChipDefTextSize;
+    TextSlot& slot = textRing_[textNext_];
+    textNext_ = (textNext_ + 1) % kChipDefTextCount;
+    if (!slot.data || slot.size < size) {
+        slot.data = std::make_unique<char[]>(size);
+        slot.size = size;
+    }
+    slot.data[0] = '\0';
+    return slot.data.get();
+}
+
+// ---- Key index --------------------------------------------------------------
+
+int ChipDefBase::FindIndexHead(const char* key, uint32_t hash) const {
+    if (keyIndex_.empty()) return -1;
+    const size_t mask = keyIndex_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const IndexSlot& slot = keyIndex_[i];
+        if (slot.head < 0) return -1;
+        if (slot.hash == hash && EqualNoCase(features_[slot.head].key, key)) return slot.head;
+    }
+}
+
+void ChipDefBase::IndexFeatureKey(int position) {
+    const char* key = features_[position].key;
+    if (key == nullptr || keyIndex_.empty()) return;
+    const uint32_t hash = HashKey(key);
+    int head = FindIndexHead(key, hash);
+    if (head >= 0) {
+        while (nextSameKey_[head] >= 0)
+            head = nextSameKey_[head];
+        nextSameKey_[head] = position;
+        return;
+    }
+    const size_t mask = keyIndex_.size() - 1;
+    size_t i = hash & mask;
+    while (keyIndex_[i].head >= 0)
+        i = (i + 1) & mask;
+    keyIndex_[i] = IndexSlot{hash, position};
+}
+
+void ChipDefBase::InvalidateCaches() {
+    registerCacheValid_ = false;
+    featureCacheValid_ = false;
+    nthFeatureN_ = -1;
+}
+
+// ---- Products ---------------------------------------------------------------
+
+bool ChipDefBase::SelectProduct(const char* key) {
+    if (key == nullptr) return false;
+    if (strcmp(key, "all") == 0) {
+        selectedProduct_ = -1;
+        InvalidateCaches();
+        return true;
+    }
+    for (int i = 0; i < productCount_; ++i) {
+        if (products_[i].keyName != nullptr && strcmp(products_[i].keyName, key) == 0) {
+            selectedProduct_ = i;
+            InvalidateCaches();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ChipDefBase::AppliesToProduct(const char* filter) const {
+    if (selectedProduct_ < 0 || filter == nullptr || strcmp(filter, "all") == 0) return true;
+    const ProductRecord& selected = products_[selectedProduct_];
+    // Empty names would be found in every filter.
+    if (NonEmpty(selected.keyName) && strstr(filter, selected.keyName) != nullptr) return true;
+    if (NonEmpty(selected.variantOf) && strstr(filter, selected.variantOf) != nullptr) return true;
+    if (!NonEmpty(selected.keyName)) return false;
+    for (int i = 0; i < productCount_; ++i) {
+        const ProductRecord& p = products_[i];
+        if (p.variantOf != nullptr && strcmp(p.variantOf, selected.keyName) == 0 &&
+            NonEmpty(p.keyName) && strstr(filter, p.keyName) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+const char* ChipDefBase::GetProductText(const char* key, uint32_t parts) {
+    const ProductRecord* product = nullptr;
+    if (NonEmpty(key)) {
+        for (int i = 0; i < productCount_ && product == nullptr; ++i)
+            if (products_[i].keyName != nullptr && strcmp(products_[i].keyName, key) == 0)
+                product = &products_[i];
+        if (product == nullptr) return "";
+    } else if (selectedProduct_ < 0) {
+        return "<A Product Was Not Selected>";
+    } else {
+        product = &products_[selectedProduct_];
+    }
+    char* text = NextText();
+    TextBuilder out{text, kChipDefTextSize};
+    if ((parts & kProductPrefix) && product->prefix) out.Add(product->prefix);
+    if ((parts & kProductName) && product->name) out.Add(product->name);
+    if ((parts & kProductSuffix) && product->suffix) out.Add(product->suffix);
+    if ((parts & kProductDesc) && product->desc) {
+        out.Add(" ");
+        out.Add(product->desc);
+    }
+    return text;
+}
+
+// ---- Features ---------------------------------------------------------------
+
+bool ChipDefBase::FindFeature(const char* key, int* position) {
+    if (key == nullptr) return false;
+    uint32_t hash = kHashSeed;
+    size_t length = 0;
+    for (; key[length] != '\0'; ++length) {
+        if (length == kMaxFeatureKeyLength) return false;
+        hash = HashStep(hash, key[length]);
+    }
+    if (featureCacheValid_ && strcmp(key, featureCacheKey_) == 0) {
+        if (position) *position = featureCachePosition_;
+        return true;
+    }
+    const int head = FindIndexHead(key, hash);
+    if (head < 0) return false;
+    // The search runs from the cached position to the end, then from the start.
+    const int start = featureCacheValid_ ? featureCachePosition_ : 0;
+    int found = -1;
+    for (int p = head; p >= 0; p = nextSameKey_[p]) {
+        if (!AppliesToProduct(features_[p].product)) continue;
+        if (p >= start) {
+            found = p;
+            break;
+        }
+        if (found < 0) found = p;
+    }
+    if (found < 0) return false;
+    memcpy(featureCacheKey_, key, length + 1);
+    featureCachePosition_ = found;
+    featureCacheValid_ = true;
+    if (position) *position = found;
+    return true;
+}
+
+const FeatureRecord* ChipDefBase::Feature(const char* key) {
+    int position;
+    return FindFeature(key, &position) ? &features_[position] : nullptr;
+}
+
+bool ChipDefBase::FeatureExists(const char* key) {
+    const FeatureRecord* f = Feature(key);
+    return f != nullptr && AppliesToProduct(f->product);
+}
+
+uint32_t ChipDefBase::FeatureType(const char* key) {
+    const FeatureRecord* f = Feature(key);
+    return f ? f->type : 0;
+}
+
+uint32_t ChipDefBase::FeatureRadix(const char* key) {
+    const FeatureRecord* f = Feature(key);
+    return f ? f->radix : 0;
+}
+
+uint32_t ChipDefBase::FeatureOffsetOf(const char* key) {
+    const FeatureRecord* f = Feature(key);
+    return f ? f->offsetOf : 0;
+}
+
+const char* ChipDefBase::FeatureUnit(const char* key) {
+    const FeatureRecord* f = Feature(key);
+    return f ? OrEmpty(f->unit) : "";
+}
+
+const char* ChipDefBase::FeatureDesc(const char* key) {
+    const FeatureRecord* f = Feature(key);
+    return f ? OrEmpty(f->desc) : "";
+}
+
+bool ChipDefBase::FeatureReadOnly(const char* key) {
+    const FeatureRecord* f = Feature(key);
+    return f && f->readOnly;
+}
+
+bool ChipDefBase::FeatureWriteOnly(const char* key) {
+    const FeatureRecord* f = Feature(key);
+    return f && f->writeOnly;
+}
+
+bool ChipDefBase::FeatureReserved(const char* key) {
+    const FeatureRecord* f = Feature(key);
+    return f && f->reserved != nullptr && AppliesToProduct(f->reserved);
+}
+
+bool ChipDefBase::GetNthFeatureKey(int n, const char** key) {
+    if (n < 0) return false;
+    int position = 0;
+    int count = 0;
+    if (nthFeatureN_ >= 0 && n > nthFeatureN_) {
+        position = nthFeaturePosition_ + 1;
+        count = nthFeatureN_ + 1;
+    }
+    for (; position < featureCount_; ++position) {
+        const FeatureRecord& f = features_[position];
+        if (f.key == nullptr || !AppliesToProduct(f.product)) continue;
+        if (count == n) {
+            nthFeatureN_ = n;
+            nthFeaturePosition_ = position;
+            if (key) *key = f.key;
+            return true;
+        }
+        ++count;
+    }
+    return false;
+}
+
+// ---- Settings ---------------------------------------------------------------
+
+bool ChipDefBase::SettingUsable(const FeatureValueRecord& setting) const {
+    return AppliesToProduct(setting.product) &&
+           !(setting.reserved != nullptr && AppliesToProduct(setting.reserved));
+}
+
+int ChipDefBase::FindSettingOfRaw(const FeatureRecord& feature, uint32_t raw) const {
+    for (int i = 0; i < feature.valueCount; ++i) {
+        const FeatureValueRecord& s = feature.values[i];
+        if (s.index <= raw && raw <= s.toIndex && AppliesToProduct(s.product)) return i;
+    }
+    return -1;
+}
+
+const char* ChipDefBase::SettingName(const FeatureValueRecord& setting, bool readNames) const {
+    const char* name = readNames ? setting.readValue : setting.writeValue;
+    if (name == nullptr) name = setting.value;
+    return OrEmpty(name);
+}
+
+bool ChipDefBase::GetNthSetting(const char* key, int n, uint32_t* index, uint32_t* toIndex) {
+    const FeatureRecord* f = Feature(key);
+    if (f == nullptr || n < 0) return false;
+    if (f->valueCount == 0) {
+        if (n != 0) return false;
+        if (index) *index = 0;
+        if (toIndex) *toIndex = 0;
+        return true;
+    }
+    int count = 0;
+    for (int i = 0; i < f->valueCount; ++i) {
+        if (!SettingUsable(f->values[i])) continue;
+        if (count++ == n) {
+            if (index) *index = f->values[i].index;
+            if (toIndex) *toIndex = f->values[i].toIndex;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ChipDefBase::GetCurrentSetting(const char* key, int* n) {
+    const FeatureRecord* f = Feature(key);
+    if (f == nullptr) return false;
+    const uint32_t raw = GetFeatureRaw(key);
+    if (f->valueCount == 0) {
+        if (raw != 0) return false;
+        if (n) *n = 0;
+        return true;
+    }
+    int count = 0;
+    for (int i = 0; i < f->valueCount; ++i) {
+        const FeatureValueRecord& s = f->values[i];
+        if (!SettingUsable(s)) continue;
+        if (s.index <= raw && raw <= s.toIndex) {
+            if (n) *n = count;
+            return true;
+        }
+        ++count;
+    }
+    return false;
+}
+
+bool ChipDefBase::SelectSetting(const char* key, int n) {
+    uint32_t index = 0;
+    if (!GetNthSetting(key, n, &index, nullptr)) return false;
+    return SetFeatureRaw(key, index);
+}
+
+int ChipDefBase::SettingCount(const char* key) {
+    const FeatureRecord* f = Feature(key);
+    return f ? f->valueCount : 0;
+}
+
+const FeatureValueRecord* ChipDefBase::SettingAt(const char* key, int position) {
+    const FeatureRecord* f = Feature(key);
+    if (f == nullptr || position < 0 || position >= f->valueCount) return nullptr;
+    return &f->values[position];
+}
+
+bool ChipDefBase::SettingApplies(const char* key, int position) {
+    const FeatureValueRecord* s = SettingAt(key, position);
+    return s && AppliesToProduct(s->product);
+}
+
+bool ChipDefBase::SettingReserved(const char* key, int position) {
+    const FeatureValueRecord* s = SettingAt(key, position);
+    return s && s->reserved != nullptr && AppliesToProduct(s->reserved);
+}
+
+bool ChipDefBase::SettingHasOnlyReadValue(const char* key, int position) {
+    const FeatureValueRecord* s = SettingAt(key, position);
+    return s && s->readValue != nullptr && s->writeValue == nullptr;
+}
+
+bool ChipDefBase::SettingHasOnlyWriteValue(const char* key, int position) {
+    const FeatureValueRecord* s = SettingAt(key, position);
+    return s && s->writeValue != nullptr && s->readValue == nullptr;
+}
+
+bool ChipDefBase::SettingHasReadOrWriteValue(const char* key, int position) {
+    const FeatureValueRecord* s = SettingAt(key, position);
+    return s && (s->readValue != nullptr || s->writeValue != nullptr);
+}
+
+// ---- Field arithmetic -------------------------------------------------------
+
+uint32_t ChipDefBase::ApplyScale(uint32_t value, const char* scale, bool inverse) {
+    if (scale == nullptr || scale[0] == '\0') return value;
+    const uint32_t n = ParseUnsigned(scale + 1, 0, 10);
+    switch (scale[0]) {
+    case '*':
+        return inverse ? (n != 0 ? value / n : 0) : value * n;
+    case '/':
+        return inverse ? value * n : (n != 0 ? value / n : 0);
+    case '+':
+        return inverse ? value - n : value + n;
+    case '-':
+        return inverse ? value + n : value - n;
+    case 'e':
+        if (!inverse) return value < 32 ? 1u << value : 0;
+        return value <= 1 ? 0 : 31 - std::countl_zero(value);
+    case 'm':
+        if (!inverse) return value == 0 ? 1 : value;
+        return value == 1 ? 0 : value;
+    default:
+        return 0;
+    }
+}
+
+uint32_t ChipDefBase::FieldMaximum(uint32_t mask) {
+    return mask == 0 ? 0 : mask >> std::countr_zero(mask);
+}
+
+int ChipDefBase::FieldWidth(uint32_t mask) {
+    int low = 0;
+    int high = 0;
+    return LowestRun(mask, &low, &high) ? high - low + 1 : 0;
+}
+
+uint32_t ChipDefBase::ExtractField(int position, uint32_t registerValue) const {
+    const uint32_t mask = features_[position].mask;
+    if (mask == kNoMask) return registerValue;
+    if (mask == 0) return 0;
+    return (registerValue & mask) >> std::countr_zero(mask);
+}
+
+void ChipDefBase::FinishSpanFeatures() {
+    for (int position = 0; position < featureCount_; ++position) {
+        FeatureRecord& f = features_[position];
+        if (!f.span || f.key == nullptr || !AppliesToProduct(f.product)) continue;
+        uint32_t width = 0;
+        for (int which = 0; which < 3; ++which) {
+            char companion[kCompanionKeySize];
+            CompanionKey(companion, f.key, which);
+            int c;
+            if (FindFeature(companion, &c)) width += FieldWidth(features_[c].mask);
+        }
+        f.max = ApplyScale(ApplyScale(AllOnes(width), f.op1, false), f.op2, false);
+        f.min = ApplyScale(ApplyScale(0, f.op1, false), f.op2, false);
+    }
+}
+
+// ---- Feature reads and writes -----------------------------------------------
+
+uint32_t ChipDefBase::GetFeatureRaw(const char* key) {
+    int position;
+    if (!FindFeature(key, &position)) return 0;
+    const FeatureRecord& f = features_[position];
+    uint32_t raw = 0;
+    if (f.span) {
+        uint32_t shift = 0;
+        for (int which = 0; which < 3; ++which) {
+            char companion[kCompanionKeySize];
+            CompanionKey(companion, f.key, which);
+            int c;
+            if (!FindFeature(companion, &c)) continue;
+            const uint32_t width = FieldWidth(features_[c].mask);
+            const uint32_t part = GetFeatureRaw(companion);
+            if (shift < 32) raw |= part << shift;
+            shift += width;
+        }
+    } else {
+        raw = ReadRegister(f.reg);
+    }
+    return ExtractField(position, raw);
+}
+
+bool ChipDefBase::SetFeatureRaw(const char* key, uint32_t raw) {
+    int position;
+    if (!FindFeature(key, &position)) return false;
+    const FeatureRecord& f = features_[position];
+    if (f.span) {
+        bool ok = true;
+        uint32_t shift = 0;
+        for (int which = 0; which < 3; ++which) {
+            char companion[kCompanionKeySize];
+            CompanionKey(companion, f.key, which);
+            int c;
+            if (!FindFeature(companion, &c)) continue;
+            const uint32_t mask = features_[c].mask;
+            const uint32_t part = shift < 32 ? (raw >> shift) & FieldMaximum(mask) : 0;
+            ok = SetFeatureRaw(companion, part) && ok;
+            shift += FieldWidth(mask);
+        }
+        return ok;
+    }
+    uint32_t value = raw;
+    if (f.mask != kNoMask) {
+        if (raw > FieldMaximum(f.mask)) return false;
+        const int low = f.mask != 0 ? std::countr_zero(f.mask) : 0;
+        value = (ReadRegister(f.reg) & ~f.mask) | (f.mask & (raw << low));
+    }
+    return WriteRegister(f.reg, value);
+}
+
+uint32_t ChipDefBase::GetFeatureValue(const char* key) {
+    int position;
+    if (!FindFeature(key, &position)) return 0;
+    const FeatureRecord& f = features_[position];
+    switch (f.type) {
+    case kFeatureNumb:
+    case kFeatureAddr:
+    case kFeatureFreq: {
+        const uint32_t v = ApplyScale(ApplyScale(GetFeatureRaw(key), f.op1, false), f.op2, false);
+        if (v < f.min) return f.min;
+        if (v > f.max) return f.max;
+        return v;
+    }
+    case kFeatureList:
+    case kFeatureBool:
+        return GetFeatureRaw(key);
+    default:
+        return 0;
+    }
+}
+
+bool ChipDefBase::SetFeatureValue(const char* key, uint32_t value) {
+    int position;
+    if (!FindFeature(key, &position)) return false;
+    const FeatureRecord& f = features_[position];
+    switch (f.type) {
+    case kFeatureNumb:
+    case kFeatureAddr:
+    case kFeatureFreq: {
+        bool inRange = true;
+        if (value < f.min) {
+            value = f.min;
+            inRange = false;
+        } else if (value > f.max) {
+            value = f.max;
+            inRange = false;
+        }
+        const uint32_t field = ApplyScale(ApplyScale(value, f.op2, true), f.op1, true);
+        return SetFeatureRaw(key, field) && inRange;
+    }
+    case kFeatureList: {
+        const int s = FindSettingOfRaw(f, value);
+        return s >= 0 && SetFeatureRaw(key, f.values[s].index);
+    }
+    case kFeatureBool:
+        return SetFeatureRaw(key, value);
+    default:
+        return false;
+    }
+}
+
+uint32_t ChipDefBase::GetFeatureMin(const char* key) {
+    const FeatureRecord* f = Feature(key);
+    return f ? f->min : 0;
+}
+
+uint32_t ChipDefBase::GetFeatureMax(const char* key) {
+    const FeatureRecord* f = Feature(key);
+    return f ? f->max : 0;
+}
+
+uint32_t ChipDefBase::GetFeatureStep(const char* key) {
+    const FeatureRecord* f = Feature(key);
+    return f ? f->step : 0;
+}
+
+void ChipDefBase::AppendSequenceText(const char* key, char** text, size_t* size, size_t* length) {
+    std::string out;
+    const int capacity = GetSequenceCapacity(key);
+    for (int n = 0; n < capacity; ++n) {
+        uint32_t kind = 0;
+        uint32_t value = 0;
+        const char* comment = nullptr;
+        if (!GetSequenceEntry(key, n, &kind, &value, &comment)) break;
+        if (n > 0) out += "  ";
+        for (const SequenceKind& k : kSequenceKinds)
+            if (k.kind == kind) out += k.letters;
+        char number[16];
+        snprintf(number, sizeof number, kind == kSequenceDelay ? "%u" : "%X", value);
+        out += number;
+        if (NonEmpty(comment)) {
+            out += '(';
+            out += comment;
+            out += ')';
+        }
+    }
+    // A long sequence gets a slot of its own size rather than being cut.
+    if (out.size() + 256 > *size) {
+        char* bigger = NextText(out.size() + 256);
+        memcpy(bigger, *text, *length + 1);
+        *text = bigger;
+        *size = out.size() + 256;
+    }
+    memcpy(*text + *length, out.c_str(), out.size() + 1);
+    *length += out.size();
+}
+
+const char* ChipDefBase::GetFeatureText(const char* key, bool readNames) {
+    int position;
+    if (!FindFeature(key, &position)) return nullptr;
+    const FeatureRecord& f = features_[position];
+    char* text = NextText();
+    size_t size = kChipDefTextSize;
+    TextBuilder out{text, size};
+    switch (f.type) {
+    case kFeatureNumb:
+    case kFeatureAddr: {
+        const uint32_t v = GetFeatureValue(key);
+        if (f.type == kFeatureAddr) {
+            out.Format("%08Xh", v);
+        } else if (f.radix == 2) {
+            char digits[40];
+            out.Add(FormatNumber(digits, v, 2, 0));
+        } else if (f.radix == 16) {
+            uint32_t top = ApplyScale(ApplyScale(FieldMaximum(f.mask), f.op1, false), f.op2, false);
+            if (top < f.min) top = f.min;
+            if (top > f.max) top = f.max;
+            int low = -1;
+            int high = -1;
+            LowestRun(top, &low, &high);
+            out.Format("%0*Xh", (high + 4) / 4, v);
+        } else {
+            out.Format("%u", v);
+        }
+        break;
+    }
+    case kFeatureFreq:
+        out.Add(FrequencyToText(GetFeatureValue(key)));
+        return text;
+    case kFeatureList:
+    case kFeatureBool: {
+        const uint32_t raw = GetFeatureRaw(key);
+        const int s = FindSettingOfRaw(f, raw);
+        if (s < 0)
+            out.Format("[RESERVED SETTING OF %Xh]", raw);
+        else
+            out.Add(SettingName(f.values[s], readNames));
+        break;
+    }
+    case kFeatureSequ: {
+        size_t length = out.length;
+        AppendSequenceText(key, &text, &size, &length);
+        out = TextBuilder{text, size, length};
+        break;
+    }
+    default:
+        out.Add("OOPS, A MISTAKE ZUM MADE! #401");
+        break;
+    }
+    if (f.unit) out.Add(f.unit);
+    return text;
+}
+
+bool ChipDefBase::SetFeatureText(const char* key, const char* text) {
+    int position;
+    if (!FindFeature(key, &position) || text == nullptr) return false;
+    const FeatureRecord& f = features_[position];
+    switch (f.type) {
+    case kFeatureNumb:
+    case kFeatureAddr:
+        return SetFeatureValue(key, ParseUnsigned(text, 0, static_cast<int>(f.radix)));
+    case kFeatureFreq:
+        return SetFeatureValue(key, FrequencyFromText(text, 1000000));
+    case kFeatureList: {
+        int found = -1;
+        const int length = static_cast<int>(strlen(text));
+        int radix = 0;
+        if (length > 0 && IsNumberLiteral(text, length, 16, &radix)) {
+            found = FindSettingOfRaw(f, ParseUnsigned(text, length, radix));
+        }
+        const char* unit = OrEmpty(f.unit);
+        for (int i = 0; found < 0 && i < f.valueCount; ++i) {
+            const FeatureValueRecord& s = f.values[i];
+            if (!AppliesToProduct(s.product)) continue;
+            for (const char* name : {s.value, s.readValue, s.writeValue}) {
+                if (name == nullptr) continue;
+                if (EqualNoCase(text, name) || (f.unit && EqualsJoinedNoCase(text, name, unit))) {
+                    found = i;
+                    break;
+                }
+            }
+        }
+        return found >= 0 && SetFeatureRaw(key, f.values[found].index);
+    }
+    case kFeatureBool: {
+        static const char* const kOn[] = {"Enabled", "True", "T", "On", "1"};
+        static const char* const kOff[] = {"Disabled", "False", "F", "Off", "0"};
+        for (const char* word : kOn)
+            if (EqualNoCase(text, word)) return SetFeatureRaw(key, f.inverted ? 0 : 1);
+        for (const char* word : kOff)
+            if (EqualNoCase(text, word)) return SetFeatureRaw(key, f.inverted ? 1 : 0);
+        return false;
+    }
+    case kFeatureSequ: {
+        int n = 0;
+        bool result = true;
+        const char* p = text;
+        for (;;) {
+            while (*p == ' ' || *p == '\t')
+                ++p;
+            if (*p == '\0') break;
+            uint32_t kind = 0;
+            const char c = Lower(p[0]);
+            const char next = Lower(p[1]);
+            if (c == 'c') {
+                kind = 0x10000000u;
+                p += 1;
+            } else if (c == 'p') {
+                kind = 0x20000000u;
+                p += 1;
+            } else if (c == 'd') {
+                kind = kSequenceDelay;
+                p += 1;
+            } else if (c == 'i' && next == 'd') {
+                kind = 0x50000000u;
+                p += 2;
+            } else if (c == 'a' && next == 'p') {
+                kind = 0x60000000u;
+                p += 2;
+            } else if (c == 'a') {
+                kind = 0x70000000u;
+                p += next == 's' ? 2 : 1;
+            } else {
+                while (*p != '\0' && *p != ';')
+                    ++p;
+                if (*p == ';') ++p;
+                continue;
+            }
+            const int radix = kind == kSequenceDelay ? 10 : 16;
+            int digits = 0;
+            while (IsDigitOf(p[digits], radix))
+                ++digits;
+            const uint32_t value = ParseUnsigned(p, digits, radix);
+            p += digits;
+            char comment[kSequenceCommentMax + 1] = "";
+            const char* q = p;
+            while (*q == ' ' || *q == '\t')
+                ++q;
+            if (*q == '(') {
+                ++q;
+                size_t k = 0;
+                while (*q != '\0' && *q != ')') {
+                    if (k < kSequenceCommentMax) comment[k++] = *q;
+                    ++q;
+                }
+                comment[k] = '\0';
+                if (*q == ')') ++q;
+                p = q;
+            }
+            result = SetSequenceEntry(key, n, kind, value, comment);
+            if (!result) break;
+            ++n;
+        }
+        const bool lengthSet = SetSequenceLength(key, n);
+        return n == 0 && result ? lengthSet : result;
+    }
+    default:
+        return false;
+    }
+}
+
+// ---- Sequences (no feature has one at this level) ----------------------------
+
+bool ChipDefBase::GetSequenceEntry(const char*, int, uint32_t*, uint32_t*, const char**) {
+    return false;
+}
+
+bool ChipDefBase::SetSequenceEntry(const char*, int, uint32_t, uint32_t, const char*) {
+    return false;
+}
+
+int ChipDefBase::GetSequenceCapacity(const char*) {
+    return 0;
+}
+
+int ChipDefBase::GetSequenceLength(const char*) {
+    return 0;
+}
+
+bool ChipDefBase::SetSequenceLength(const char*, int) {
+    return false;
+}
+
+// ---- Registers --------------------------------------------------------------
+
+bool ChipDefBase::GetNthRegisterIndex(int n, uint32_t* index, bool includeMarkers) {
+    if (n < 0) return false;
+    int count = 0;
+    for (int i = 0; i < registerCount_; ++i) {
+        const RegisterRecord& r = registers_[i];
+        if ((r.fakeReg && !includeMarkers) || !AppliesToProduct(r.product)) continue;
+        if (count++ == n) {
+            if (index) *index = r.reg;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ChipDefBase::FindRegister(uint32_t index, bool byTablePosition, int* position) {
+    if (byTablePosition) {
+        uint32_t listed = 0;
+        if (!GetTableIndex(static_cast<int>(index), &listed)) return false;
+        index = listed;
+    }
+    if (registerCacheValid_ && index == registerCacheIndex_) {
+        if (position) *position = registerCachePosition_;
+        return true;
+    }
+    if (registerCount_ == 0) return false;
+    const int start = registerCacheValid_ ? registerCachePosition_ : 0;
+    for (int k = 0; k < registerCount_; ++k) {
+        const int i = (start + k) % registerCount_;
+        const RegisterRecord& r = registers_[i];
+        const bool hit = r.reg == index || (r.reg < index && index <= r.regEnd && r.regStep != 0 &&
+                                            (index - r.reg) % r.regStep == 0);
+        if (hit && AppliesToProduct(r.product)) {
+            registerCacheValid_ = true;
+            registerCacheIndex_ = index;
+            registerCachePosition_ = i;
+            if (position) *position = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+const RegisterRecord* ChipDefBase::Register(uint32_t index) {
+    int position;
+    return FindRegister(index, false, &position) ? &registers_[position] : nullptr;
+}
+
+bool ChipDefBase::RegisterExists(uint32_t index) {
+    return Register(index) != nullptr;
+}
+
+bool ChipDefBase::RegisterReserved(uint32_t index) {
+    const RegisterRecord* r = Register(index);
+    return r && r->reserved != nullptr && AppliesToProduct(r->reserved);
+}
+
+bool ChipDefBase::RegisterSafeTest(uint32_t index) {
+    const RegisterRecord* r = Register(index);
+    return r && r->safeTest;
+}
+
+bool ChipDefBase::RegisterReadOnly(uint32_t index) {
+    const RegisterRecord* r = Register(index);
+    return r && r->readOnly;
+}
+
+bool ChipDefBase::RegisterWriteOnly(uint32_t index) {
+    const RegisterRecord* r = Register(index);
+    return r && r->writeOnly;
+}
+
+const char* ChipDefBase::RegisterCategory(uint32_t index) {
+    const RegisterRecord* r = Register(index);
+    return r ? OrEmpty(r->category) : "";
+}
+
+const char* ChipDefBase::RegisterDesc(uint32_t index) {
+    const RegisterRecord* r = Register(index);
+    return r ? OrEmpty(r->desc) : "";
+}
+
+uint32_t ChipDefBase::RegisterDefault(uint32_t index) {
+    const RegisterRecord* r = Register(index);
+    return r ? r->defaultValue : 0;
+}
+
+void ChipDefBase::WriteRegisterDefaults() {
+    for (int i = 0; i < registerCount_; ++i)
+        halWriteReg16(registers_[i].reg, registers_[i].defaultValue & 0xFFFFu);
+}
+
+const char* ChipDefBase::GetCategoryTitle(const char* key) {
+    if (key == nullptr) return "";
+    for (int i = 0; i < categoryCount_; ++i)
+        if (categories_[i].keyName != nullptr && strcmp(categories_[i].keyName, key) == 0)
+            return OrEmpty(categories_[i].name);
+    return "";
+}
+
+uint32_t ChipDefBase::ReadRegister(uint32_t index) {
+    if (hardwareMode_) return ReadChipRegister(index);
+    int position;
+    if (FindTablePosition(index, &position)) return GetTableValue(position);
+    return RegisterDefault(index);
+}
+
+bool ChipDefBase::WriteRegister(uint32_t index, uint32_t value) {
+    if (hardwareMode_) return WriteChipRegister(index, value);
+    int position;
+    if (!FindTablePosition(index, &position)) return false;
+    return SetTableValue(position, value);
+}
+
+void ChipDefBase::GetRegisterBitMasks(uint32_t index, uint32_t* readable, uint32_t* writable,
+                                      uint32_t* uncovered) {
+    uint32_t all = 0xFFFFFFFFu;
+    uint32_t read = 0xFFFFFFFFu;
+    uint32_t write = 0xFFFFFFFFu;
+    uint32_t free = 0;
+    if (const RegisterRecord* r = Register(index)) {
+        all = AllOnes(r->bitWidth);
+        uint32_t covered = 0;
+        uint32_t readBits = 0;
+        uint32_t writeBits = 0;
+        bool any = false;
+        for (int i = 0; i < featureCount_; ++i) {
+            const FeatureRecord& f = features_[i];
+            if (f.reg != index || f.mask == kNoMask || !AppliesToProduct(f.product)) continue;
+            any = true;
+            covered |= f.mask;
+            if (f.reserved != nullptr && AppliesToProduct(f.reserved)) continue;
+            if (!f.readOnly) writeBits |= f.mask;
+            if (!f.writeOnly) readBits |= f.mask;
+        }
+        if (any) {
+            read = all & readBits;
+            write = all & writeBits;
+            free = all & ~covered;
+        } else {
+            read = write = all;
+        }
+    }
+    if (readable) *readable = read;
+    if (writable) *writable = write;
+    if (uncovered) *uncovered = free;
+}
+
+const char* ChipDefBase::FeatureOfBit(uint32_t index, int bit) {
+    if (bit < 0 || bit > 31) return nullptr;
+    for (int i = 0; i < featureCount_; ++i) {
+        const FeatureRecord& f = features_[i];
+        if (f.span || f.overlap || f.reg != index || !(f.mask >> bit & 1u)) continue;
+        if (f.key != nullptr && AppliesToProduct(f.product)) return f.key;
+    }
+    return nullptr;
+}
+
+// ---- Diagnostics ------------------------------------------------------------
+
+size_t ChipDefBase::GetDiagnostics(char* buffer, size_t size) {
+    if (buffer == nullptr || size == 0) return 0;
+    const size_t length = std::min(loadErrorLength_, size - 1);
+    if (length > 0) memcpy(buffer, loadErrors_.get(), length);
+    buffer[length] = '\0';
+    return length;
+}
+
+// The feature's name with its short location, as the reserved-setting
+// warning shows it.
+const char* ChipDefBase::ReservedWarningLabel(int position) {
+    const FeatureRecord& f = features_[position];
+    char* text = NextText();
+    TextBuilder out{text, kChipDefTextSize};
+    const bool named = NonEmpty(f.name);
+    if (named) {
+        out.Add(f.name);
+        out.Add(" (");
+    }
+    if (f.span) {
+        out.Add("REG[SPAN]");
+    } else if (f.reg == kNoRegister) {
+        out.Add("CODE");
+    } else {
+        out.Format("REG[%0*Xh", indexWidth_, f.reg);
+        int low = 0;
+        int high = 0;
+        if (f.mask == 0x0000FFFFu || !LowestRun(f.mask, &low, &high))
+            out.Add("]");
+        else if (low == high)
+            out.Format("-b%d]", high);
+        else
+            out.Format("-b%d:%d]", high, low);
+        if (f.needCode) out.Add("+CODE");
+    }
+    if (named) out.Add(")");
+    return text;
+}
+
+size_t ChipDefBase::CheckReservedSettings(char* buffer, size_t size) {
+    if (buffer == nullptr || size == 0) return 0;
+    TextBuilder out{buffer, size};
+    buffer[0] = '\0';
+    for (int i = 0; i < featureCount_; ++i) {
+        const FeatureRecord& f = features_[i];
+        if (f.type != kFeatureList || f.key == nullptr || !AppliesToProduct(f.product)) continue;
+        const uint32_t raw = GetFeatureRaw(f.key);
+        const bool inSetting = f.valueCount == 0 ? raw == 0 : FindSettingOfRaw(f, raw) >= 0;
+        if (!inSetting)
+            out.Format("WARNING: %s is set to RESERVED setting of %u.\n", ReservedWarningLabel(i),
+                       raw);
+    }
+    for (int i = 0; i < registerCount_; ++i) {
+        const RegisterRecord& r = registers_[i];
+        if (r.fakeReg || !AppliesToProduct(r.product)) continue;
+        uint32_t covered = 0;
+        for (int k = 0; k < featureCount_; ++k) {
+            const FeatureRecord& f = features_[k];
+            if (f.reg == r.reg && AppliesToProduct(f.product)) covered |= f.mask;
+        }
+        uint32_t value = ReadRegister(r.reg) & ~covered;
+        if (value == 0) continue;
+        char line[256];
+        TextBuilder warning{line, sizeof line};
+        warning.Format("WARNING: REG[%0*Xh] bit%s", indexWidth_, r.reg,
+                       std::popcount(value) > 1 ? "s" : "");
+        int low = 0;
+        int high = 0;
+        while (LowestRun(value, &low, &high)) {
+            if (low == high)
+                warning.Format(" %u,", static_cast<unsigned>(low));
+            else
+                warning.Format(" %u:%u,", static_cast<unsigned>(high), static_cast<unsigned>(low));
+            value &= ~(AllOnes(static_cast<uint32_t>(high - low + 1)) << low);
+        }
+        warning.length -= 1; // the last comma
+        line[warning.length] = '\0';
+        warning.Add(" should not be set (should be zero).\n");
+        out.Add(line);
+    }
+    return out.length;
+}
