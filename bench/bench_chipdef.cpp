@@ -3,6 +3,7 @@
 // (318 and 4 markers), 1062 features (84 NEEDCODE), 542 feature values,
 // with names and descriptions of the usual length.
 #include <benchmark/benchmark.h>
+#include <expat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,7 +70,7 @@ const SyntheticDocument& Document() {
                      "CATEGORY=\"%s\" LEXNAME=\"REGISTER_%03d\" NAME=\"Synthetic Register %d "
                      "Configuration\" DESC=\"%s\"/>",
                      r * 4, r * 0x1111u, r % 6 ? " SAFETEST=\"y\"" : "", kCategories[r % 20], r, r,
-                     Description(r, 60 + r % 80).c_str());
+                     Description(r, 20 + r % 50).c_str());
             add(buffer);
         }
         const char* const kMarkers[4][3] = {{"FFFB", "WAIT_DRAM", "WAIT FOR DRAM READY"},
@@ -105,10 +106,10 @@ const SyntheticDocument& Document() {
                 list ? "list" : (f % 7 == 0 ? "bool" : (f % 11 == 0 ? "addr" : "numb"));
             snprintf(buffer, sizeof buffer,
                      "    <FEATURE KEYNAME=\"%s\" TYPE=\"%s\" REG=\"%04X\" MASK=\"%08X\"%s%s "
-                     "NAME=\"Synthetic Feature %d Setting\" DESC=\"%s\"%s>",
+                     "NAME=\"Synthetic Feature %d Setting\" DESC=\"%s\"%s%s>",
                      key, type, reg, (strcmp(type, "bool") == 0 ? 1u : 7u) << bit,
                      f % 3 == 0 ? " OP1=\"+1\"" : "", f % 5 == 0 ? " OP2=\"*2\"" : "", f,
-                     Description(f, 40 + (f * 37) % 200).c_str(), needCode ? " NEEDCODE=\"y\"" : "",
+                     Description(f, 20 + (f * 37) % 70).c_str(), needCode ? " NEEDCODE=\"y\"" : "",
                      list ? "" : "/");
             add(buffer);
             if (list) {
@@ -153,6 +154,27 @@ void BM_ConstructChipDef(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ConstructChipDef)->Unit(benchmark::kMillisecond);
+
+// The floor set by the parser: both passes over the same lines with handlers
+// that do nothing.
+void BM_ExpatTwoPassesAlone(benchmark::State& state) {
+    const SyntheticDocument& doc = Document();
+    const int count = static_cast<int>(doc.pointers.size());
+    for (auto _ : state) {
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) XML_ParserReset(parser, nullptr);
+            XML_SetElementHandler(
+                parser, [](void*, const XML_Char*, const XML_Char**) {},
+                [](void*, const XML_Char*) {});
+            for (int i = 0; i < count; ++i)
+                XML_Parse(parser, doc.pointers[i], static_cast<int>(doc.lines[i].size()),
+                          i == count - 1);
+        }
+        XML_ParserFree(parser);
+    }
+}
+BENCHMARK(BM_ExpatTwoPassesAlone)->Unit(benchmark::kMillisecond);
 
 // Every lookup names another feature, so the one-entry cache never answers.
 void BM_FindFeatureByKey(benchmark::State& state) {

@@ -66,15 +66,23 @@ const char* OrEmpty(const char* text) {
     return text != nullptr ? text : "";
 }
 
-uint32_t HashStep(uint32_t hash, char c) {
-    return (hash ^ static_cast<unsigned char>(Lower(c))) * 16777619u;
-}
+// FNV-1a over the lower-case key.
 constexpr uint32_t kHashSeed = 2166136261u;
+uint32_t HashStep(uint32_t hash, char lower) {
+    return (hash ^ static_cast<unsigned char>(lower)) * 16777619u;
+}
 
-uint32_t HashKey(const char* key) {
+std::string LowerCopy(const char* key) {
+    std::string lower(key);
+    for (char& c : lower)
+        c = Lower(c);
+    return lower;
+}
+
+uint32_t HashLower(const std::string& lower) {
     uint32_t hash = kHashSeed;
-    for (; *key != '\0'; ++key)
-        hash = HashStep(hash, *key);
+    for (char c : lower)
+        hash = HashStep(hash, c);
     return hash;
 }
 
@@ -126,7 +134,6 @@ struct ChipDefBase::Loader {
     int categories = 0;
     int registers = 0;
     int features = 0;
-    int values = 0;
 
     bool featureOpen = false;
     int current = -1; // the feature being defined
@@ -160,8 +167,6 @@ void XMLCALL ChipDefBase::Loader::CountStart(void* data, const XML_Char* name, c
         ++loader->registers;
     else if (strcmp(name, "FEATURE") == 0)
         ++loader->features;
-    else if (strcmp(name, "FEATUREVALUE") == 0)
-        ++loader->values;
 }
 
 void XMLCALL ChipDefBase::Loader::StoreStart(void* data, const XML_Char* name,
@@ -500,7 +505,9 @@ void ChipDefBase::Loader::Feature(const XML_Char** attributes) {
         d.AddLoadError("CHIPDEF ERROR: %ldth FEATURE doesn't have a KEYNAME.\n",
                        static_cast<long>(position));
     } else {
-        if (strcmp(f.key, "reserved") != 0 && d.FindIndexHead(f.key, HashKey(f.key)) >= 0)
+        const std::string lower = LowerCopy(f.key);
+        if (strcmp(f.key, "reserved") != 0 &&
+            d.FindIndexHead(lower.c_str(), lower.size(), HashLower(lower)) >= 0)
             d.AddLoadError("CHIPDEF ERROR: %s is defined twice.\n", f.key);
         if (f.type == 0) d.AddLoadError("CHIPDEF ERROR: %s has an unknown TYPE.\n", f.key);
     }
@@ -617,7 +624,7 @@ bool ChipDefBase::LoadDocument(const char* const* lines, int lineCount) {
     size_t slots = 16;
     while (slots < 2 * static_cast<size_t>(loader->features))
         slots *= 2;
-    keyIndex_.assign(slots, IndexSlot{0, -1});
+    keyIndex_.assign(slots, IndexSlot{0, 0, -1, nullptr});
 
     XML_ParserReset(parser, nullptr);
     XML_SetUserData(parser, loader.get());
@@ -693,21 +700,24 @@ char* ChipDefBase::NextText(size_t size) {
 
 // ---- Key index --------------------------------------------------------------
 
-int ChipDefBase::FindIndexHead(const char* key, uint32_t hash) const {
+int ChipDefBase::FindIndexHead(const char* lowerKey, size_t length, uint32_t hash) const {
     if (keyIndex_.empty()) return -1;
     const size_t mask = keyIndex_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const IndexSlot& slot = keyIndex_[i];
         if (slot.head < 0) return -1;
-        if (slot.hash == hash && EqualNoCase(features_[slot.head].key, key)) return slot.head;
+        if (slot.hash == hash && slot.length == length &&
+            memcmp(slot.lowerKey, lowerKey, length) == 0)
+            return slot.head;
     }
 }
 
 void ChipDefBase::IndexFeatureKey(int position) {
     const char* key = features_[position].key;
     if (key == nullptr || keyIndex_.empty()) return;
-    const uint32_t hash = HashKey(key);
-    int head = FindIndexHead(key, hash);
+    const std::string lower = LowerCopy(key);
+    const uint32_t hash = HashLower(lower);
+    int head = FindIndexHead(lower.c_str(), lower.size(), hash);
     if (head >= 0) {
         while (nextSameKey_[head] >= 0)
             head = nextSameKey_[head];
@@ -718,7 +728,8 @@ void ChipDefBase::IndexFeatureKey(int position) {
     size_t i = hash & mask;
     while (keyIndex_[i].head >= 0)
         i = (i + 1) & mask;
-    keyIndex_[i] = IndexSlot{hash, position};
+    keyIndex_[i] = IndexSlot{hash, static_cast<uint32_t>(lower.size()), position,
+                             lower == key ? key : StoreText(lower.c_str())};
 }
 
 void ChipDefBase::InvalidateCaches() {
@@ -790,17 +801,20 @@ const char* ChipDefBase::GetProductText(const char* key, uint32_t parts) {
 
 bool ChipDefBase::FindFeature(const char* key, int* position) {
     if (key == nullptr) return false;
-    uint32_t hash = kHashSeed;
-    size_t length = 0;
-    for (; key[length] != '\0'; ++length) {
-        if (length == kMaxFeatureKeyLength) return false;
-        hash = HashStep(hash, key[length]);
-    }
+    // The cached key has at most 127 characters, so a longer key never matches it.
     if (featureCacheValid_ && strcmp(key, featureCacheKey_) == 0) {
         if (position) *position = featureCachePosition_;
         return true;
     }
-    const int head = FindIndexHead(key, hash);
+    char lower[kMaxFeatureKeyLength + 1];
+    uint32_t hash = kHashSeed;
+    size_t length = 0;
+    for (; key[length] != '\0'; ++length) {
+        if (length == kMaxFeatureKeyLength) return false;
+        lower[length] = Lower(key[length]);
+        hash = HashStep(hash, lower[length]);
+    }
+    const int head = FindIndexHead(lower, length, hash);
     if (head < 0) return false;
     // The search runs from the cached position to the end, then from the start.
     const int start = featureCacheValid_ ? featureCachePosition_ : 0;

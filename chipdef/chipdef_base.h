@@ -261,7 +261,9 @@ class ChipDefBase {
     };
     struct IndexSlot {
         uint32_t hash;
-        int head; // first feature with the key, -1 for a free slot
+        uint32_t length;
+        int head;             // first feature with the key, -1 for a free slot
+        const char* lowerKey; // the key with A-Z in lower case
     };
 
     const char* StoreText(const char* text);
@@ -269,7 +271,7 @@ class ChipDefBase {
     void* StoreBlock(size_t size);
     void AddLoadError(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void IndexFeatureKey(int position);
-    int FindIndexHead(const char* key, uint32_t hash) const;
+    int FindIndexHead(const char* lowerKey, size_t length, uint32_t hash) const;
     void InvalidateCaches();
     const FeatureRecord* Feature(const char* key);
     const RegisterRecord* Register(uint32_t index);

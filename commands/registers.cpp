@@ -4,6 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include <strings.h>
+
+#include "chipdef/chipdef.h"
 #include "commands/unit_suffix.h"
 #include "hal/hal.h"
 #include "shell/output.h"
@@ -11,10 +14,6 @@
 RegisterCommandState gRegisterCommands;
 
 namespace {
-
-// This chip's register values are four hex digits wide, two digits a byte.
-// The chip definition will supply the width once it exists.
-constexpr int kRegisterValueHexDigits = 4;
 
 // XFB and XRB put a cycle count of 0 ("for ever") in one burst of this many.
 constexpr uint32_t kFillBurstForever = 0xFFFFF;
@@ -60,10 +59,39 @@ void WriteRegister(uint32_t index, uint32_t value, int bits) {
     }
 }
 
-// XA and XB list every register over the chip definition, which does not
-// exist yet; until it does they answer as a command without a handler.
-bool ListAllRegisters(bool /*brief*/) {
-    return LogMessage(kClassErr, "ERROR: This command is not implemented yet.\n");
+bool ListedInCategory(const RegisterRecord& r, const char* category) {
+    return !r.fakeReg && r.category && strcasecmp(r.category, category) == 0 &&
+           gChipDef.AppliesToProduct(r.product) &&
+           !(r.reserved && gChipDef.AppliesToProduct(r.reserved));
+}
+
+// XA prints one block per category with its heading, XB every register eight
+// to a line.
+bool ListAllRegisters(bool brief) {
+    const int indexWidth = gChipDef.IndexWidth();
+    const int valueWidth = gChipDef.ValueWidth();
+    int counter = 0;
+    for (int c = 0; c < gChipDef.CategoryCount(); ++c) {
+        const CategoryRecord& category = gChipDef.CategoryAt(c);
+        if (!category.keyName) break;
+        if (!brief) {
+            if (!LogMessage(kClassOut, "\n%s Registers\n", category.name ? category.name : ""))
+                return false;
+            counter = 0;
+        }
+        for (int i = 0; i < gChipDef.RegisterCount(); ++i) {
+            const RegisterRecord& r = gChipDef.RegisterAt(i);
+            if (!ListedInCategory(r, category.keyName)) continue;
+            if (counter != 0 && !LogMessage(kClassOut, "%s", counter % 8 ? " " : "\n"))
+                return false;
+            ++counter;
+            if (!LogMessage(kClassOut, "%0*X=%0*X", indexWidth, r.reg, valueWidth,
+                            gChipDef.ReadRegister(r.reg)))
+                return false;
+        }
+        if (!brief && !LogMessage(kClassOut, "\n")) return false;
+    }
+    return !brief || LogMessage(kClassOut, "\n");
 }
 
 // Only the kernel-driver transport maps a controller window into the
@@ -234,8 +262,9 @@ bool NoMemory() {
 
 } // namespace
 
+// The chip definition's register value width in hex digits, two to a byte.
 int DefaultRegisterUnit() {
-    return kRegisterValueHexDigits / 2;
+    return gChipDef.ValueWidth() / 2;
 }
 
 void ResetRegisterCommandState() {

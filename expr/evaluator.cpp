@@ -104,35 +104,18 @@ struct OperatorRow {
 
 int Eval(const char* s, int n, ExprValue* result, EvalContext& ctx, const OperatorList& inherited);
 
-// Values of hexadecimal digits; 16 for every other character.
-struct HexDigits {
-    unsigned char value[256];
-    constexpr HexDigits() : value() {
-        for (int c = 0; c < 256; ++c)
-            value[c] = c >= '0' && c <= '9'   ? static_cast<unsigned char>(c - '0')
-                       : c >= 'a' && c <= 'f' ? static_cast<unsigned char>(c - 'a' + 10)
-                       : c >= 'A' && c <= 'F' ? static_cast<unsigned char>(c - 'A' + 10)
-                                              : 16;
-    }
-};
-constexpr HexDigits kHexDigits;
+// The most common span, hexadecimal digits alone, is a literal in the
+// default radix whatever else a span could hold; it is read at once (unless
+// evaluating it would go beyond the depth bound and fail).
+bool ReadHexDigits(const char* s, int n, ExprValue* value) {
+    uint32_t number = 0;
+    if (n <= 0 || gEvalDepth >= kMaxEvalDepth || !ParseHexDigits(s, n, &number)) return false;
+    SetNumber(value, number);
+    return true;
+}
 
 int EvalOperand(EvalContext& ctx, const Operands& ops, int index, ExprValue* value) {
-    // The most common operand, hexadecimal digits alone, is a literal in the
-    // default radix whatever else a span could hold; it is read at once.
-    if (gEvalDepth < kMaxEvalDepth) {
-        const unsigned char* p =
-            reinterpret_cast<const unsigned char*>(ops.base + ops.start[index]);
-        const int length = ops.length[index];
-        uint32_t number = 0;
-        int i = 0;
-        for (; i < length && kHexDigits.value[p[i]] < 16; ++i)
-            number = number * 16 + kHexDigits.value[p[i]];
-        if (i == length) {
-            SetNumber(value, number);
-            return 0;
-        }
-    }
+    if (ReadHexDigits(ops.base + ops.start[index], ops.length[index], value)) return 0;
     const int column =
         Eval(ops.base + ops.start[index], ops.length[index], value, ctx, ops.list[index]);
     return column ? column + ops.start[index] : 0;
@@ -1096,6 +1079,7 @@ int EvaluateExpression(const char* text, int length, ExprValue* result, const ch
                        const char** message) {
     const char* ignored = nullptr;
     EvalContext ctx{scope, message ? message : &ignored};
+    if (ReadHexDigits(text, length, result)) return 0;
     return Eval(text, length > 0 ? length : 0, result, ctx, OperatorList{});
 }
 

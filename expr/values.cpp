@@ -35,10 +35,14 @@ int SuffixRadix(char c) {
 struct DigitTable {
     unsigned char value[256];
     constexpr DigitTable() : value() {
-        for (int c = 0; c < 256; ++c) value[c] = 16;
-        for (int c = '0'; c <= '9'; ++c) value[c] = static_cast<unsigned char>(c - '0');
-        for (int c = 'a'; c <= 'f'; ++c) value[c] = static_cast<unsigned char>(c - 'a' + 10);
-        for (int c = 'A'; c <= 'F'; ++c) value[c] = static_cast<unsigned char>(c - 'A' + 10);
+        for (int c = 0; c < 256; ++c)
+            value[c] = 16;
+        for (int c = '0'; c <= '9'; ++c)
+            value[c] = static_cast<unsigned char>(c - '0');
+        for (int c = 'a'; c <= 'f'; ++c)
+            value[c] = static_cast<unsigned char>(c - 'a' + 10);
+        for (int c = 'A'; c <= 'F'; ++c)
+            value[c] = static_cast<unsigned char>(c - 'A' + 10);
     }
 };
 constexpr DigitTable kDigits;
@@ -120,6 +124,17 @@ uint32_t ParseUnsigned(const char* text, int length, int radix) {
         value = value * static_cast<uint32_t>(radix) + static_cast<uint32_t>(digit);
     }
     return value;
+}
+
+bool ParseHexDigits(const char* text, int length, uint32_t* value) {
+    uint32_t number = 0;
+    for (int i = 0; i < length; ++i) {
+        const uint32_t digit = kDigits.value[static_cast<unsigned char>(text[i])];
+        if (digit > 15) return false;
+        number = number * 16 + digit;
+    }
+    *value = number;
+    return true;
 }
 
 char* FormatNumber(char* buffer, uint32_t value, int radix, int width) {

@@ -26,6 +26,9 @@ bool IsValidInRadix(const char* text, int length, int radix);
 bool IsNumberLiteral(const char* text, int length, int defaultRadix, int* radix);
 // length 0 reads up to the terminator.
 uint32_t ParseUnsigned(const char* text, int length, int radix);
+// True, with the value, when all `length` characters are hexadecimal digits
+// (a literal in the default radix without its suffix).
+bool ParseHexDigits(const char* text, int length, uint32_t* value);
 char* FormatNumber(char* buffer, uint32_t value, int radix, int width);
 char* AppendNumber(char* buffer, uint32_t value, int radix, int width);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "chipdef/chipdef.h"
 #include "commands/memory.h"
 #include "commands/registers.h"
 #include "expr/evaluator.h"
@@ -65,6 +66,9 @@ bool AcquireController() {
     LogMessage(kClassOut, "%s\n", text);
     if (code != kHalErrFallback) return false;
     gSimulatedInUse = true;
+    // A freshly created simulated board reads 0 in register 4: give every
+    // register its reset value (PRODUCT_1 is non-zero after that).
+    if (halReadReg16(4) == 0) gChipDef.WriteRegisterDefaults();
     return true;
 }
 
@@ -198,11 +202,17 @@ int TeskMain(int argc, char** argv) {
         return 0;
     }
 
+    const char* key = nullptr;
+    for (int n = 0; gChipDef.GetNthFeatureKey(n, &key); ++n)
+        CompletionAdd(key);
+    CompletionActivate();
+
     if (gShell.cardPresent && !AcquireController()) {
         delete[] command;
         Shutdown();
         return 1;
     }
+    gChipDef.SetHardwareMode(gShell.cardPresent);
 
     RunStartupScript();
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "chipdef/chipdef.h"
+#include "hal/hal.h"
+#include "hal/hal_transport.h"
 #include "tests/chipdef/chipdef_test_util.h"
 
 namespace {
@@ -505,6 +508,81 @@ TEST_F(ChipDefModel, HardwareModeGoesToTheChipSlots) {
     EXPECT_EQ(fake->GetTableValue(position), 0u);
     fake->SetHardwareMode(false);
     EXPECT_EQ(fake->ReadRegister(0x8), 0x10u);
+}
+
+// Register accesses that reach the HAL, recorded as "r16 34" or "w8 44=5A".
+std::vector<std::string> gHalCalls;
+
+void RecordHal(const char* kind, uint32_t reg, const char* value) {
+    char line[64];
+    snprintf(line, sizeof line, "%s %X%s", kind, reg, value);
+    gHalCalls.push_back(line);
+}
+
+std::string Hex(uint32_t value) {
+    char text[16];
+    snprintf(text, sizeof text, "=%X", value);
+    return text;
+}
+
+class ChipDefOnHal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        savedTable_ = gHalActive;
+        savedHandle_ = halControllerHandle();
+        HalTransport recording = gHalActive;
+        recording.readReg8 = [](uint32_t reg) { return RecordHal("r8", reg, ""), 0x81u; };
+        recording.readReg16 = [](uint32_t reg) { return RecordHal("r16", reg, ""), 0x1616u; };
+        recording.readReg32 = [](uint32_t reg) { return RecordHal("r32", reg, ""), 0x32323232u; };
+        recording.writeReg8 = [](uint32_t reg, uint32_t v) {
+            RecordHal("w8", reg, Hex(v).c_str());
+        };
+        recording.writeReg16 = [](uint32_t reg, uint32_t v) {
+            RecordHal("w16", reg, Hex(v).c_str());
+        };
+        recording.writeReg32 = [](uint32_t reg, uint32_t v) {
+            RecordHal("w32", reg, Hex(v).c_str());
+        };
+        halInstallTransport(recording, 0x1000);
+        gHalCalls.clear();
+    }
+    void TearDown() override { halInstallTransport(savedTable_, savedHandle_); }
+
+  private:
+    HalTransport savedTable_{};
+    uintptr_t savedHandle_ = 0;
+};
+
+TEST_F(ChipDefOnHal, ChipRegistersGoThroughTheHalByWidth) {
+    auto chip = LoadChip(kModelDocument, ModelBlock());
+    EXPECT_EQ(chip->ReadChipRegister(0x44), 0x81u);        // 8 bits
+    EXPECT_EQ(chip->ReadChipRegister(0x34), 0x1616u);      // 16 bits (value width 4)
+    EXPECT_EQ(chip->ReadChipRegister(0x304), 0x32323232u); // 32 bits
+    EXPECT_EQ(chip->ReadChipRegister(0x208), 0x1616u);     // array member
+    EXPECT_EQ(chip->ReadChipRegister(0x999), 0u);          // no such register
+    EXPECT_EQ(chip->ReadChipRegister(0x700), 0u);          // another product's
+    EXPECT_TRUE(chip->WriteChipRegister(0x44, 0x15A));
+    EXPECT_TRUE(chip->WriteChipRegister(0x34, 0x12345));
+    EXPECT_TRUE(chip->WriteChipRegister(0x304, 0x12345678));
+    EXPECT_FALSE(chip->WriteChipRegister(0x999, 1));
+    EXPECT_EQ(gHalCalls, (std::vector<std::string>{"r8 44", "r16 34", "r32 304", "r16 208",
+                                                   "w8 44=5A", "w16 34=2345", "w32 304=12345678"}));
+
+    // Feature access in hardware mode: read, modify, write of the register.
+    gHalCalls.clear();
+    chip->SetHardwareMode(true);
+    EXPECT_EQ(chip->GetFeatureRaw("hi"), 0x16u);
+    EXPECT_TRUE(chip->SetFeatureRaw("hi", 0xAB));
+    EXPECT_EQ(gHalCalls, (std::vector<std::string>{"r16 34", "r16 34", "w16 34=AB16"}));
+}
+
+TEST_F(ChipDefOnHal, RegisterDefaultsAreWrittenForEveryRecord) {
+    auto chip = LoadChip(kModelDocument, ModelBlock());
+    chip->WriteRegisterDefaults();
+    EXPECT_EQ(gHalCalls,
+              (std::vector<std::string>{"w16 8=10", "w16 34=0", "w16 40=0", "w16 44=0", "w16 100=0",
+                                        "w16 144=0", "w16 200=7", "w16 230=0", "w16 300=0",
+                                        "w16 304=0", "w16 700=0", "w16 FFFF=0"}));
 }
 
 TEST(ChipDefConstruction, CompactsTheRegisterTable) {

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kPlaceholderRegisterLimit = 300;
-
 std::filesystem::path FixturePath(const char* name) {
     return std::filesystem::path(__FILE__).parent_path() / name;
 }
@@ -61,11 +59,6 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 
 class ChipDefDocument : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (gChipDef.RegisterCount() < kPlaceholderRegisterLimit)
-            GTEST_SKIP() << "the built-in chip definition is still the placeholder ("
-                         << gChipDef.RegisterCount() << " registers)";
-    }
     const FeatureRecord& Feature(const char* key) {
         int position = -1;
         EXPECT_TRUE(gChipDef.FindFeature(key, &position)) << key;
@@ -240,7 +233,12 @@ TEST_F(ChipDefDocument, FieldsFitTheirRegistersAndDoNotOverlap) {
     for (int i = 0; i < gChipDef.FeatureCount(); ++i) {
         const FeatureRecord& f = gChipDef.FeatureAt(i);
         if (f.span || f.reg == kNoRegister) continue;
-        const RegisterRecord& r = Register(f.reg);
+        int position = -1;
+        if (!gChipDef.FindRegister(f.reg, false, &position)) {
+            ADD_FAILURE() << Text(f.key) << ": no register " << std::hex << f.reg;
+            continue;
+        }
+        const RegisterRecord& r = gChipDef.RegisterAt(position);
         if (f.mask != kNoMask && r.bitWidth < 32) {
             EXPECT_EQ(f.mask >> r.bitWidth, 0u) << Text(f.key);
         }
@@ -360,7 +358,7 @@ struct FeatureUse {
     int line;
     std::string key;
     std::vector<std::string> types;
-    bool readOnlyUse = false;
+    bool readOnly = false;
     int minBits = 0;
     bool hasHolds = false;
     uint32_t holds = 0;
@@ -386,7 +384,7 @@ std::vector<FeatureUse> ReadFeatureUses() {
         std::string word;
         while (words >> word) {
             if (word == "ro") {
-                use.readOnlyUse = true;
+                use.readOnly = true;
             } else if (word.rfind("bits>=", 0) == 0) {
                 use.minBits = std::stoi(word.substr(6));
             } else if (word.rfind("holds=", 0) == 0) {
@@ -440,10 +438,8 @@ TEST_F(ChipDefDocument, FeaturesHoldWhatTheirUsesNeed) {
         const char* type = TypeName(f.type);
         EXPECT_TRUE(std::find(use.types.begin(), use.types.end(), type) != use.types.end())
             << where << ": TYPE is " << type;
-        if (use.readOnlyUse) {
-            EXPECT_FALSE(f.writeOnly) << where << ": read but write-only";
-        } else {
-            EXPECT_FALSE(f.readOnly) << where << ": written but read-only";
+        if (use.readOnly) {
+            EXPECT_TRUE(f.readOnly) << where << ": not ACCESS ro";
         }
         if (use.minBits > 0) {
             EXPECT_GE(FieldBits(f), use.minBits) << where << ": field too narrow";

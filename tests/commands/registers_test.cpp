@@ -85,8 +85,6 @@ TEST_F(RegisterCommandTest, ArgumentErrorsTouchNothing) {
         {"x 10 \"ab\"", false, kInvalid, {}},
         {"xa 1", false, kInvalid, {}},
         {"xb 1 2", false, kInvalid, {}},
-        {"xa", false, "ERROR: This command is not implemented yet.\n", {}},
-        {"xb", false, "ERROR: This command is not implemented yet.\n", {}},
     };
     ExpectSteps(steps);
 

@@ -68,6 +68,13 @@ TEST(NumberLiteralTest, ValidityAndConversionRules) {
     EXPECT_EQ(ParseUnsigned("1234", 2, 10), 12u);
     EXPECT_EQ(ParseUnsigned("129", 0, 8), 10u);
     EXPECT_EQ(ParseUnsigned("xyz", 0, 16), 0u);
+
+    uint32_t value = 0;
+    EXPECT_TRUE(ParseHexDigits("1e0F", 4, &value));
+    EXPECT_EQ(value, 0x1E0Fu);
+    EXPECT_TRUE(ParseHexDigits("1e0Fxx", 4, &value)); // only the span counts
+    EXPECT_FALSE(ParseHexDigits("1e0h", 4, &value));  // a suffix is no digit
+    EXPECT_FALSE(ParseHexDigits("1 2", 3, &value));
 }
 
 struct FormatCase {
