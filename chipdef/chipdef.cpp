@@ -27,7 +27,10 @@ constexpr std::array<ConfigFeatureRule, 0> kConfigFeatureRules{};
 
 } // namespace
 
-ChipDef gChipDef;
+ChipDef& TheChipDef() {
+    static ChipDef chipDef;
+    return chipDef;
+}
 
 ChipDef::ChipDef() {
     Construct(kChipDefLines, kChipDefLineCount, gHclData);

@@ -85,5 +85,6 @@ class ChipDef : public ChipDefBase {
     int tableCount_ = 0;
 };
 
-// The program's chip definition, built during static construction.
-extern ChipDef gChipDef;
+// The program's chip definition, built on first use: parsing the document is
+// the largest part of start-up, and a run under /nocard may never need it.
+ChipDef& TheChipDef();

@@ -142,8 +142,6 @@ struct ChipDefBase::Loader {
     bool havePreviousRegister = false;
     uint32_t previousRegister = 0;
 
-    static void XMLCALL CountStart(void* data, const XML_Char* name, const XML_Char** attributes);
-    static void XMLCALL IgnoreEnd(void*, const XML_Char*) {}
     static void XMLCALL StoreStart(void* data, const XML_Char* name, const XML_Char** attributes);
     static void XMLCALL StoreEnd(void* data, const XML_Char* name);
 
@@ -157,16 +155,27 @@ struct ChipDefBase::Loader {
     const char* CurrentKey() const;
 };
 
-void XMLCALL ChipDefBase::Loader::CountStart(void* data, const XML_Char* name, const XML_Char**) {
-    Loader* loader = static_cast<Loader*>(data);
-    if (strcmp(name, "PRODUCT") == 0)
-        ++loader->products;
-    else if (strcmp(name, "CATEGORY") == 0)
-        ++loader->categories;
-    else if (strcmp(name, "REGISTER") == 0)
-        ++loader->registers;
-    else if (strcmp(name, "FEATURE") == 0)
-        ++loader->features;
+// Sizes the tables before the one parsing pass: every start tag of an element
+// is "<NAME" followed by a blank, "/" or ">", so this count is never short
+// (text inside comments could only make a table larger than needed).
+void ChipDefBase::CountElements(const std::string& text, Loader* loader) {
+    static const struct {
+        const char* tag;
+        int Loader::*count;
+    } kCounted[] = {{"<PRODUCT", &Loader::products},
+                    {"<CATEGORY", &Loader::categories},
+                    {"<REGISTER", &Loader::registers},
+                    {"<FEATURE", &Loader::features}};
+    for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        for (const auto& counted : kCounted) {
+            const size_t n = strlen(counted.tag);
+            if (text.compare(at, n, counted.tag) != 0) continue;
+            const char next = at + n < text.size() ? text[at + n] : '\0';
+            if (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '/' ||
+                next == '>')
+                ++(loader->*counted.count);
+        }
+    }
 }
 
 void XMLCALL ChipDefBase::Loader::StoreStart(void* data, const XML_Char* name,
@@ -603,18 +612,16 @@ bool ChipDefBase::LoadDocument(const char* const* lines, int lineCount) {
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (parser == nullptr) return false;
 
-    auto feed = [&]() {
-        for (int i = 0; i < lineCount; ++i) {
-            const char* line = lines[i] != nullptr ? lines[i] : "";
-            XML_Parse(parser, line, static_cast<int>(strlen(line)), i == lineCount - 1);
-        }
-    };
+    // The lines joined (they carry no line ends) and parsed as one chunk: the
+    // parser sees the same characters, with far less per-call work.
+    std::string text;
+    for (int i = 0; i < lineCount; ++i)
+        if (lines[i]) text += lines[i];
+    auto feed = [&]() { XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1); };
 
     auto loader = std::make_unique<Loader>();
     loader->self = this;
-    XML_SetUserData(parser, loader.get());
-    XML_SetElementHandler(parser, Loader::CountStart, Loader::IgnoreEnd);
-    feed();
+    CountElements(text, loader.get());
 
     products_.assign(loader->products, ProductRecord{});
     categories_.assign(loader->categories, CategoryRecord{});
@@ -626,7 +633,6 @@ bool ChipDefBase::LoadDocument(const char* const* lines, int lineCount) {
         slots *= 2;
     keyIndex_.assign(slots, IndexSlot{0, 0, -1, nullptr});
 
-    XML_ParserReset(parser, nullptr);
     XML_SetUserData(parser, loader.get());
     XML_SetElementHandler(parser, Loader::StoreStart, Loader::StoreEnd);
     feed();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 constexpr int kMaxFeatureValues = 50;        // settings one FEATURE may hold
@@ -254,6 +255,7 @@ class ChipDefBase {
   private:
     struct Loader;
     friend struct Loader;
+    static void CountElements(const std::string& text, Loader* loader);
 
     struct TextSlot {
         std::unique_ptr<char[]> data;

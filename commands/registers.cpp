@@ -61,32 +61,32 @@ void WriteRegister(uint32_t index, uint32_t value, int bits) {
 
 bool ListedInCategory(const RegisterRecord& r, const char* category) {
     return !r.fakeReg && r.category && strcasecmp(r.category, category) == 0 &&
-           gChipDef.AppliesToProduct(r.product) &&
-           !(r.reserved && gChipDef.AppliesToProduct(r.reserved));
+           TheChipDef().AppliesToProduct(r.product) &&
+           !(r.reserved && TheChipDef().AppliesToProduct(r.reserved));
 }
 
 // XA prints one block per category with its heading, XB every register eight
 // to a line.
 bool ListAllRegisters(bool brief) {
-    const int indexWidth = gChipDef.IndexWidth();
-    const int valueWidth = gChipDef.ValueWidth();
+    const int indexWidth = TheChipDef().IndexWidth();
+    const int valueWidth = TheChipDef().ValueWidth();
     int counter = 0;
-    for (int c = 0; c < gChipDef.CategoryCount(); ++c) {
-        const CategoryRecord& category = gChipDef.CategoryAt(c);
+    for (int c = 0; c < TheChipDef().CategoryCount(); ++c) {
+        const CategoryRecord& category = TheChipDef().CategoryAt(c);
         if (!category.keyName) break;
         if (!brief) {
             if (!LogMessage(kClassOut, "\n%s Registers\n", category.name ? category.name : ""))
                 return false;
             counter = 0;
         }
-        for (int i = 0; i < gChipDef.RegisterCount(); ++i) {
-            const RegisterRecord& r = gChipDef.RegisterAt(i);
+        for (int i = 0; i < TheChipDef().RegisterCount(); ++i) {
+            const RegisterRecord& r = TheChipDef().RegisterAt(i);
             if (!ListedInCategory(r, category.keyName)) continue;
             if (counter != 0 && !LogMessage(kClassOut, "%s", counter % 8 ? " " : "\n"))
                 return false;
             ++counter;
             if (!LogMessage(kClassOut, "%0*X=%0*X", indexWidth, r.reg, valueWidth,
-                            gChipDef.ReadRegister(r.reg)))
+                            TheChipDef().ReadRegister(r.reg)))
                 return false;
         }
         if (!brief && !LogMessage(kClassOut, "\n")) return false;
@@ -264,7 +264,7 @@ bool NoMemory() {
 
 // The chip definition's register value width in hex digits, two to a byte.
 int DefaultRegisterUnit() {
-    return gChipDef.ValueWidth() / 2;
+    return TheChipDef().ValueWidth() / 2;
 }
 
 void ResetRegisterCommandState() {
@@ -330,7 +330,7 @@ bool CmdRegister(int argc, char** argv, ExprValue* /*result*/) {
 
     RegisterCommandState& state = gRegisterCommands;
     uint32_t index = state.xIndex;
-    int unit = state.xUnit;
+    int unit = state.xUnit ? state.xUnit : DefaultRegisterUnit();
     if (argc > 1) {
         if (ParseNumericArgument(argv[1], 16, &index) != 0) return InvalidArgument();
         unit = DefaultRegisterUnit();
@@ -497,7 +497,7 @@ bool CmdBar(int argc, char** argv, ExprValue* /*result*/) {
         return InvalidArgument();
     RegisterCommandState& state = gRegisterCommands;
     uint32_t index = state.barIndex;
-    int unit = state.barUnit;
+    int unit = state.barUnit ? state.barUnit : DefaultRegisterUnit();
     if (argc > 2) {
         if (ParseNumericArgument(argv[2], 16, &index) != 0) return InvalidArgument();
         unit = DefaultRegisterUnit();

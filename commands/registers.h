@@ -10,17 +10,19 @@
 // The unit size register commands start from, in bytes.
 int DefaultRegisterUnit();
 
-// What the register commands remember between calls (unit sizes in bytes).
+// What the register commands remember between calls (unit sizes in bytes;
+// 0 until first used stands for DefaultRegisterUnit(), which needs the chip
+// definition).
 struct RegisterCommandState {
     uint32_t xIndex = 0;
-    int xUnit = DefaultRegisterUnit();
+    int xUnit = 0;
     uint32_t barIndex = 0;
-    int barUnit = DefaultRegisterUnit();
+    int barUnit = 0;
     uint32_t fillIndex = 0; // XF and XFB
-    int fillUnit = DefaultRegisterUnit();
+    int fillUnit = 0;
     uint32_t fillCycles = 1;
     uint32_t rereadIndex = 0; // XR and XRB
-    int rereadUnit = DefaultRegisterUnit();
+    int rereadUnit = 0;
     uint32_t rereadCycles = 1;
 };
 

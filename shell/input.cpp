@@ -56,7 +56,8 @@ constexpr size_t kMaxUnaskedCandidates = 10;
 struct CompletionList {
     CompletionNode root;
     bool active = false;
-    bool armed = false; // the previous TAB left the word unchanged
+    CompletionFiller filler = nullptr; // fills the list on the first TAB
+    bool armed = false;                // the previous TAB left the word unchanged
 };
 
 CompletionList gCompletion;
@@ -305,6 +306,12 @@ void ReplaceWord(LineEdit* line, int start, std::string_view with, bool addBlank
 }
 
 void CompleteWord(LineEdit* line) {
+    if (gCompletion.filler) {
+        const CompletionFiller fill = gCompletion.filler;
+        gCompletion.filler = nullptr;
+        fill();
+        gCompletion.active = true;
+    }
     if (!gCompletion.active) return;
     const char* blank = strrchr(line->text, ' ');
     if (!blank || blank[1] == '\0') return;
@@ -538,6 +545,10 @@ void CompletionClear() {
     gCompletion.root = CompletionNode{};
     gCompletion.active = false;
     gCompletion.armed = false;
+}
+
+void CompletionActivateWith(CompletionFiller filler) {
+    gCompletion.filler = filler;
 }
 
 void CompletionActivate() {

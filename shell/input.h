@@ -26,6 +26,10 @@ void CompletionAdd(const char* word);
 void CompletionClear();
 // Hands the filled list to the line editor; TAB does nothing before this.
 void CompletionActivate();
+// Fills and activates the list on the first TAB instead, so that start-up
+// need not build the words of a list nobody may use.
+using CompletionFiller = void (*)();
+void CompletionActivateWith(CompletionFiller filler);
 
 // Called when a single-key wait meets end of input the second time; it must
 // not return (start-up installs one that runs the shutdown steps, exit 1).

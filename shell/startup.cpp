@@ -68,7 +68,7 @@ bool AcquireController() {
     gSimulatedInUse = true;
     // A freshly created simulated board reads 0 in register 4: give every
     // register its reset value (PRODUCT_1 is non-zero after that).
-    if (halReadReg16(4) == 0) gChipDef.WriteRegisterDefaults();
+    if (halReadReg16(4) == 0) TheChipDef().WriteRegisterDefaults();
     return true;
 }
 
@@ -90,6 +90,13 @@ void Shutdown() {
     Shutdown();
     ConsoleRestore();
     exit(1);
+}
+
+// Every feature of the chip is a word TAB completes.
+void AddFeatureNamesToCompletion() {
+    const char* key = nullptr;
+    for (int n = 0; TheChipDef().GetNthFeatureKey(n, &key); ++n)
+        CompletionAdd(key);
 }
 
 void PrintUsage() {
@@ -202,17 +209,14 @@ int TeskMain(int argc, char** argv) {
         return 0;
     }
 
-    const char* key = nullptr;
-    for (int n = 0; gChipDef.GetNthFeatureKey(n, &key); ++n)
-        CompletionAdd(key);
-    CompletionActivate();
+    CompletionActivateWith(AddFeatureNamesToCompletion);
 
     if (gShell.cardPresent && !AcquireController()) {
         delete[] command;
         Shutdown();
         return 1;
     }
-    gChipDef.SetHardwareMode(gShell.cardPresent);
+    if (gShell.cardPresent) TheChipDef().SetHardwareMode(true);
 
     RunStartupScript();
 

@@ -468,10 +468,10 @@ TEST(ChipDefLoader, LinesAreJoinedWithoutLineEnds) {
 }
 
 TEST(ChipDefLoader, TheBuiltInDocumentLoads) {
-    EXPECT_GT(gChipDef.RegisterCount(), 0);
-    EXPECT_GT(gChipDef.FeatureCount(), 0);
-    EXPECT_EQ(gChipDef.SelectedProduct(), 0);
-    EXPECT_STREQ(gChipDef.ProductAt(0).keyName, "24680");
+    EXPECT_GT(TheChipDef().RegisterCount(), 0);
+    EXPECT_GT(TheChipDef().FeatureCount(), 0);
+    EXPECT_EQ(TheChipDef().SelectedProduct(), 0);
+    EXPECT_STREQ(TheChipDef().ProductAt(0).keyName, "24680");
 }
 
 } // namespace

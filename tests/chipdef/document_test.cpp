@@ -61,15 +61,15 @@ class ChipDefDocument : public ::testing::Test {
   protected:
     const FeatureRecord& Feature(const char* key) {
         int position = -1;
-        EXPECT_TRUE(gChipDef.FindFeature(key, &position)) << key;
+        EXPECT_TRUE(TheChipDef().FindFeature(key, &position)) << key;
         static const FeatureRecord kMissing{};
-        return position >= 0 ? gChipDef.FeatureAt(position) : kMissing;
+        return position >= 0 ? TheChipDef().FeatureAt(position) : kMissing;
     }
     const RegisterRecord& Register(uint32_t index) {
         int position = -1;
-        EXPECT_TRUE(gChipDef.FindRegister(index, false, &position)) << std::hex << index;
+        EXPECT_TRUE(TheChipDef().FindRegister(index, false, &position)) << std::hex << index;
         static const RegisterRecord kMissing{};
-        return position >= 0 ? gChipDef.RegisterAt(position) : kMissing;
+        return position >= 0 ? TheChipDef().RegisterAt(position) : kMissing;
     }
     // Width of the field in bits: the span of its companions, the bit length
     // of its MASK, or 32 without one.
@@ -78,8 +78,8 @@ class ChipDefDocument : public ::testing::Test {
             int bits = 0;
             for (const char* suffix : {"lsb", "isb", "msb"}) {
                 int c;
-                if (gChipDef.FindFeature((std::string(f.key) + suffix).c_str(), &c))
-                    bits += ChipDefBase::FieldWidth(gChipDef.FeatureAt(c).mask);
+                if (TheChipDef().FindFeature((std::string(f.key) + suffix).c_str(), &c))
+                    bits += ChipDefBase::FieldWidth(TheChipDef().FeatureAt(c).mask);
             }
             return bits;
         }
@@ -89,20 +89,20 @@ class ChipDefDocument : public ::testing::Test {
 };
 
 TEST_F(ChipDefDocument, LoadErrorsAreTheTwoKnownDuplicates) {
-    EXPECT_EQ(chipdef_test::LoadErrors(gChipDef),
+    EXPECT_EQ(chipdef_test::LoadErrors(TheChipDef()),
               "CHIPDEF ERROR: gpioh22c is defined twice.\n"
               "CHIPDEF ERROR: 3dargbysaddr is defined twice.\n");
 }
 
 TEST_F(ChipDefDocument, ProductAndCategories) {
-    ASSERT_EQ(gChipDef.ProductCount(), 1);
-    const ProductRecord& p = gChipDef.ProductAt(0);
+    ASSERT_EQ(TheChipDef().ProductCount(), 1);
+    const ProductRecord& p = TheChipDef().ProductAt(0);
     EXPECT_EQ(Text(p.keyName), "24680");
     EXPECT_EQ(Text(p.prefix), "VQC");
     EXPECT_EQ(Text(p.name), "24680");
     EXPECT_EQ(Text(p.desc), "Vortex Display Engine");
     EXPECT_TRUE(p.spec != nullptr && p.spec[0] != '\0');
-    EXPECT_EQ(gChipDef.SelectedProduct(), 0);
+    EXPECT_EQ(TheChipDef().SelectedProduct(), 0);
 
     const char* const categories[][2] = {{"system", "System Configuration"},
                                          {"clock", "Clock Configuration"},
@@ -124,25 +124,25 @@ TEST_F(ChipDefDocument, ProductAndCategories) {
                                          {"irq", "Interrupt Control"},
                                          {"mddi", "MDDI Configuration"},
                                          {"ame2ex", "AME2EX "}};
-    ASSERT_EQ(gChipDef.CategoryCount(), 20);
+    ASSERT_EQ(TheChipDef().CategoryCount(), 20);
     for (int i = 0; i < 20; ++i) {
-        EXPECT_EQ(Text(gChipDef.CategoryAt(i).keyName), categories[i][0]) << i;
-        EXPECT_EQ(Text(gChipDef.CategoryAt(i).name), categories[i][1]) << i;
+        EXPECT_EQ(Text(TheChipDef().CategoryAt(i).keyName), categories[i][0]) << i;
+        EXPECT_EQ(Text(TheChipDef().CategoryAt(i).name), categories[i][1]) << i;
     }
 }
 
 TEST_F(ChipDefDocument, RegistersInOrder) {
     const std::vector<std::string> expected = ReadFixtureLines("registers.txt");
     ASSERT_EQ(expected.size(), 318u);
-    ASSERT_EQ(gChipDef.RegisterCount(), 322);
-    EXPECT_EQ(gChipDef.IndexWidth(), 4);
-    EXPECT_EQ(gChipDef.ValueWidth(), 4);
+    ASSERT_EQ(TheChipDef().RegisterCount(), 322);
+    EXPECT_EQ(TheChipDef().IndexWidth(), 4);
+    EXPECT_EQ(TheChipDef().ValueWidth(), 4);
     std::set<std::string> categories;
-    for (int i = 0; i < gChipDef.CategoryCount(); ++i)
-        categories.insert(Text(gChipDef.CategoryAt(i).keyName));
+    for (int i = 0; i < TheChipDef().CategoryCount(); ++i)
+        categories.insert(Text(TheChipDef().CategoryAt(i).keyName));
     int safeTest = 0;
     for (int i = 0; i < 322; ++i) {
-        const RegisterRecord& r = gChipDef.RegisterAt(i);
+        const RegisterRecord& r = TheChipDef().RegisterAt(i);
         safeTest += r.safeTest;
         if (i >= 318) continue;
         char line[128];
@@ -154,7 +154,7 @@ TEST_F(ChipDefDocument, RegistersInOrder) {
         EXPECT_TRUE(r.name != nullptr && r.name[0] != '\0') << line;
         EXPECT_TRUE(categories.count(Text(r.category))) << line << " " << Text(r.category);
         if (i > 0) {
-            EXPECT_GT(r.reg, gChipDef.RegisterAt(i - 1).reg) << line;
+            EXPECT_GT(r.reg, TheChipDef().RegisterAt(i - 1).reg) << line;
         }
     }
     EXPECT_EQ(safeTest, 262);
@@ -171,14 +171,14 @@ TEST_F(ChipDefDocument, RegistersInOrder) {
         {0xFFFF, "END_OF_TABLE", "END OF REGISTERS MARKER"},
     };
     for (int i = 0; i < 4; ++i) {
-        const RegisterRecord& r = gChipDef.RegisterAt(318 + i);
+        const RegisterRecord& r = TheChipDef().RegisterAt(318 + i);
         EXPECT_EQ(r.reg, markers[i].reg);
         EXPECT_TRUE(r.fakeReg) << markers[i].lexName;
         EXPECT_EQ(r.defaultValue, 0u) << markers[i].lexName;
         EXPECT_EQ(Text(r.lexName), markers[i].lexName);
         EXPECT_EQ(Text(r.name), markers[i].name);
     }
-    EXPECT_EQ(Text(gChipDef.RegisterAt(320).desc),
+    EXPECT_EQ(Text(TheChipDef().RegisterAt(320).desc),
               "Bits 5:4 are set to REG[0500], and bits 15:14 to REG[0600].");
 }
 
@@ -214,11 +214,11 @@ TEST_F(ChipDefDocument, TellingRegisters) {
 TEST_F(ChipDefDocument, FeaturesInOrder) {
     const std::vector<std::string> expected = ReadFixtureLines("features.txt");
     ASSERT_EQ(expected.size(), 1062u);
-    ASSERT_EQ(gChipDef.FeatureCount(), 1062);
+    ASSERT_EQ(TheChipDef().FeatureCount(), 1062);
     int needCode = 0;
     int values = 0;
     for (int i = 0; i < 1062; ++i) {
-        const FeatureRecord& f = gChipDef.FeatureAt(i);
+        const FeatureRecord& f = TheChipDef().FeatureAt(i);
         EXPECT_EQ(Text(f.key), StoredKey(expected[i])) << "feature " << i;
         needCode += f.needCode;
         if (f.type == kFeatureList) values += f.valueCount;
@@ -230,15 +230,15 @@ TEST_F(ChipDefDocument, FeaturesInOrder) {
 
 TEST_F(ChipDefDocument, FieldsFitTheirRegistersAndDoNotOverlap) {
     std::map<uint32_t, std::vector<int>> byRegister;
-    for (int i = 0; i < gChipDef.FeatureCount(); ++i) {
-        const FeatureRecord& f = gChipDef.FeatureAt(i);
+    for (int i = 0; i < TheChipDef().FeatureCount(); ++i) {
+        const FeatureRecord& f = TheChipDef().FeatureAt(i);
         if (f.span || f.reg == kNoRegister) continue;
         int position = -1;
-        if (!gChipDef.FindRegister(f.reg, false, &position)) {
+        if (!TheChipDef().FindRegister(f.reg, false, &position)) {
             ADD_FAILURE() << Text(f.key) << ": no register " << std::hex << f.reg;
             continue;
         }
-        const RegisterRecord& r = gChipDef.RegisterAt(position);
+        const RegisterRecord& r = TheChipDef().RegisterAt(position);
         if (f.mask != kNoMask && r.bitWidth < 32) {
             EXPECT_EQ(f.mask >> r.bitWidth, 0u) << Text(f.key);
         }
@@ -248,8 +248,8 @@ TEST_F(ChipDefDocument, FieldsFitTheirRegistersAndDoNotOverlap) {
     for (const auto& [reg, positions] : byRegister) {
         for (size_t a = 0; a < positions.size(); ++a) {
             for (size_t b = a + 1; b < positions.size(); ++b) {
-                const FeatureRecord& x = gChipDef.FeatureAt(positions[a]);
-                const FeatureRecord& y = gChipDef.FeatureAt(positions[b]);
+                const FeatureRecord& x = TheChipDef().FeatureAt(positions[a]);
+                const FeatureRecord& y = TheChipDef().FeatureAt(positions[b]);
                 if (x.overlap || y.overlap) continue;
                 EXPECT_EQ(x.mask & y.mask, 0u) << Text(x.key) << " and " << Text(y.key)
                                                << " share bits of REG " << std::hex << reg;
@@ -259,8 +259,8 @@ TEST_F(ChipDefDocument, FieldsFitTheirRegistersAndDoNotOverlap) {
 }
 
 TEST_F(ChipDefDocument, ListSettingsAreDistinct) {
-    for (int i = 0; i < gChipDef.FeatureCount(); ++i) {
-        const FeatureRecord& f = gChipDef.FeatureAt(i);
+    for (int i = 0; i < TheChipDef().FeatureCount(); ++i) {
+        const FeatureRecord& f = TheChipDef().FeatureAt(i);
         if (f.type != kFeatureList) continue;
         if (!f.needCode) {
             EXPECT_GT(f.valueCount, 0) << Text(f.key);
@@ -337,8 +337,8 @@ TEST_F(ChipDefDocument, TellingFeatures) {
     bool statusBit = false;
     std::set<std::string> op1;
     std::set<std::string> op2;
-    for (int i = 0; i < gChipDef.FeatureCount(); ++i) {
-        const FeatureRecord& f = gChipDef.FeatureAt(i);
+    for (int i = 0; i < TheChipDef().FeatureCount(); ++i) {
+        const FeatureRecord& f = TheChipDef().FeatureAt(i);
         if (f.op1) op1.insert(f.op1);
         if (f.op2) op2.insert(f.op2);
         if (f.type == kFeatureList && f.valueCount == 2 && f.values[0].index == 0 &&
@@ -430,11 +430,11 @@ TEST_F(ChipDefDocument, FeaturesHoldWhatTheirUsesNeed) {
     for (const FeatureUse& use : uses) {
         const std::string where = "feature_uses.txt:" + std::to_string(use.line) + " " + use.key;
         int position = -1;
-        if (!gChipDef.FindFeature(StoredKey(use.key).c_str(), &position)) {
+        if (!TheChipDef().FindFeature(StoredKey(use.key).c_str(), &position)) {
             ADD_FAILURE() << where << ": no such feature";
             continue;
         }
-        const FeatureRecord& f = gChipDef.FeatureAt(position);
+        const FeatureRecord& f = TheChipDef().FeatureAt(position);
         const char* type = TypeName(f.type);
         EXPECT_TRUE(std::find(use.types.begin(), use.types.end(), type) != use.types.end())
             << where << ": TYPE is " << type;
