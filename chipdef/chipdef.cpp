@@ -27,9 +27,25 @@ constexpr std::array<ConfigFeatureRule, 0> kConfigFeatureRules{};
 
 } // namespace
 
+namespace {
+bool gHardwareModeWhenBuilt = false;
+bool gChipDefBuilt = false;
+} // namespace
+
 ChipDef& TheChipDef() {
     static ChipDef chipDef;
+    if (!gChipDefBuilt) {
+        gChipDefBuilt = true;
+        chipDef.SetHardwareMode(gHardwareModeWhenBuilt);
+    }
     return chipDef;
+}
+
+void SetChipDefHardwareMode(bool on) {
+    if (gChipDefBuilt)
+        TheChipDef().SetHardwareMode(on);
+    else
+        gHardwareModeWhenBuilt = on;
 }
 
 ChipDef::ChipDef() {

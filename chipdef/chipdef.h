@@ -88,3 +88,5 @@ class ChipDef : public ChipDefBase {
 // The program's chip definition, built on first use: parsing the document is
 // the largest part of start-up, and a run under /nocard may never need it.
 ChipDef& TheChipDef();
+// Sets the hardware mode of the chip definition, now or when it is built.
+void SetChipDefHardwareMode(bool on);

@@ -100,7 +100,18 @@ std::string halBoardLockName(const char* board) {
     return "/" + name;
 }
 
+namespace {
+// How deep this thread holds the board lock: a nested lock or unlock (every
+// access inside a transfer that holds the lock) costs a counter step.
+thread_local int tBoardLockDepth = 0;
+} // namespace
+
 void halLockBoard(bool lock) {
+    if (lock) {
+        if (tBoardLockDepth++ > 0) return;
+    } else {
+        if (tBoardLockDepth == 0 || --tBoardLockDepth > 0) return;
+    }
     if (!gBoardLock.opened.load(std::memory_order_acquire)) {
         if (!lock) return; // never locked, nothing to release
         OpenBoardLock();
@@ -117,6 +128,7 @@ void halCloseBoardLock() {
     std::lock_guard<std::mutex> guard(gBoardLock.openMutex);
     ProcessLockClose(gBoardLock.lock);
     gBoardLock.lock = nullptr;
+    tBoardLockDepth = 0;
     gBoardLock.opened.store(false, std::memory_order_release);
 }
 

@@ -24,9 +24,6 @@ struct SharedLockObject {
 struct ProcessLock {
     SharedMapping mapping;
     SharedLockObject* object = nullptr;
-    std::atomic<pthread_t> owner{};
-    std::atomic<bool> owned{false};
-    int depth = 0;
 };
 
 ProcessLock* ProcessLockOpen(const char* name, std::string* error) {
@@ -63,34 +60,50 @@ ProcessLock* ProcessLockOpen(const char* name, std::string* error) {
     return lock;
 }
 
+namespace {
+
+// The locks this thread holds and how deep: a nested lock costs a look in
+// thread-local memory, no atomics and no call into the mutex.
+struct HeldLock {
+    const ProcessLock* lock;
+    int depth;
+};
+constexpr int kMaxHeldLocks = 4;
+thread_local HeldLock tHeld[kMaxHeldLocks];
+
+HeldLock* FindHeld(const ProcessLock* lock) {
+    for (HeldLock& held : tHeld)
+        if (held.lock == lock) return &held;
+    return nullptr;
+}
+
+} // namespace
+
 void ProcessLockAcquire(ProcessLock* lock) {
-    const pthread_t self = pthread_self();
-    // The acquire load pairs with the release store below: a thread that sees
-    // another thread's `owned` also sees that thread's `owner`, never its own
-    // stale identity from an earlier hold.
-    if (lock->owned.load(std::memory_order_acquire) &&
-        pthread_equal(lock->owner.load(std::memory_order_relaxed), self)) {
-        ++lock->depth;
+    if (HeldLock* held = FindHeld(lock)) {
+        ++held->depth;
         return;
     }
+    HeldLock* slot = FindHeld(nullptr);
+    if (!slot) return; // more locks at once than any caller takes
     int rc = pthread_mutex_lock(&lock->object->mutex);
     if (rc == EOWNERDEAD) pthread_mutex_consistent(&lock->object->mutex);
-    lock->owner.store(self, std::memory_order_relaxed);
-    lock->owned.store(true, std::memory_order_release);
-    lock->depth = 1;
+    *slot = HeldLock{lock, 1};
 }
 
 void ProcessLockRelease(ProcessLock* lock) {
-    if (!lock->owned.load(std::memory_order_acquire) ||
-        !pthread_equal(lock->owner.load(std::memory_order_relaxed), pthread_self()))
-        return;
-    if (--lock->depth > 0) return;
-    lock->owned.store(false, std::memory_order_relaxed);
+    HeldLock* held = FindHeld(lock);
+    if (!held || --held->depth > 0) return;
+    *held = HeldLock{nullptr, 0};
     pthread_mutex_unlock(&lock->object->mutex);
 }
 
 void ProcessLockClose(ProcessLock* lock) {
     if (!lock) return;
+    if (HeldLock* held = FindHeld(lock)) {
+        *held = HeldLock{nullptr, 0};
+        pthread_mutex_unlock(&lock->object->mutex);
+    }
     SharedMemoryDetach(&lock->mapping);
     delete lock;
 }

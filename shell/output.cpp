@@ -12,22 +12,39 @@
 
 namespace {
 
-// Formats in full: messages are never truncated.
-const char* FormatMessage(std::string& out, const char* format, va_list args) {
+// Formats in full: messages are never truncated. Short ones stay in the
+// caller's buffer (no allocation on the hot path), longer ones go to `big`.
+struct Formatted {
+    char small[1024];
+    std::string big;
+    const char* data = small;
+    size_t size = 0;
+};
+
+void FormatMessage(Formatted& out, const char* format, va_list args) {
+    // Ready-made text ("%s", as every row of a dump is printed) needs no
+    // formatting pass.
+    if (format[0] == '%' && format[1] == 's' && format[2] == '\0') {
+        va_list copy;
+        va_copy(copy, args);
+        const char* text = va_arg(copy, const char*);
+        va_end(copy);
+        out.data = text ? text : "(null)";
+        out.size = strlen(out.data);
+        return;
+    }
     va_list copy;
     va_copy(copy, args);
-    char small[512];
-    int n = vsnprintf(small, sizeof small, format, copy);
+    int n = vsnprintf(out.small, sizeof out.small, format, copy);
     va_end(copy);
     if (n < 0) n = 0;
-    if (static_cast<size_t>(n) < sizeof small) {
-        out.assign(small, static_cast<size_t>(n));
-    } else {
-        out.resize(static_cast<size_t>(n) + 1);
-        vsnprintf(out.data(), out.size(), format, args);
-        out.resize(static_cast<size_t>(n));
+    out.size = static_cast<size_t>(n);
+    out.data = out.small;
+    if (out.size >= sizeof out.small) {
+        out.big.resize(out.size + 1);
+        vsnprintf(out.big.data(), out.big.size(), format, args);
+        out.data = out.big.data();
     }
-    return out.c_str();
 }
 
 bool SingleStepping() {
@@ -59,7 +76,7 @@ bool PagerCheck() {
 
 bool LogMessage(unsigned classes, const char* format, ...) {
     const bool isError = classes == kClassErr;
-    std::string text;
+    Formatted text;
     bool formatted = false;
     va_list args;
     if (gShell.logFile && (SingleStepping() || (classes & gShell.fileMask))) {
@@ -67,7 +84,7 @@ bool LogMessage(unsigned classes, const char* format, ...) {
         FormatMessage(text, format, args);
         va_end(args);
         formatted = true;
-        fwrite(text.data(), 1, text.size(), gShell.logFile);
+        fwrite(text.data, 1, text.size, gShell.logFile);
         fflush(gShell.logFile);
     }
     if (!SingleStepping() && !(classes & EffectiveConsoleMask())) return !isError;
@@ -76,8 +93,8 @@ bool LogMessage(unsigned classes, const char* format, ...) {
         FormatMessage(text, format, args);
         va_end(args);
     }
-    const char* p = text.data();
-    const char* end = p + text.size();
+    const char* p = text.data;
+    const char* end = p + text.size;
     while (p < end) {
         const char* nl = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
         if (!nl) {
@@ -96,12 +113,12 @@ bool ReportErrorAt(int column, const char* format, ...) {
     std::string pad(static_cast<size_t>(blanks), ' ');
     LogMessage(kClassCmd, "%s", pad.c_str());
     LogMessage(kClassCmd, "^\n");
-    std::string text;
+    Formatted text;
     va_list args;
     va_start(args, format);
     FormatMessage(text, format, args);
     va_end(args);
-    ConsoleWrite(text.data(), text.size());
+    ConsoleWrite(text.data, text.size);
     return false;
 }
 

@@ -216,7 +216,7 @@ int TeskMain(int argc, char** argv) {
         Shutdown();
         return 1;
     }
-    if (gShell.cardPresent) TheChipDef().SetHardwareMode(true);
+    SetChipDefHardwareMode(gShell.cardPresent);
 
     RunStartupScript();
 
