@@ -21,13 +21,6 @@ constexpr int kModifyTextSize = 64;
 // and the extra blank, the character column in its quotes, the line feed.
 constexpr size_t kDumpRowSize = 128;
 
-constexpr int kKeyBackspace = 8;
-constexpr int kKeyTab = 9;
-constexpr int kKeyLineFeed = 10;
-constexpr int kKeyEnter = 13;
-constexpr int kKeyFunction = 0;   // a second code follows
-constexpr int kKeyExtended = 224; // a second code follows
-
 const char* Arg(int argc, char** argv, int index) {
     return index < argc ? argv[index] : "";
 }

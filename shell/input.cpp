@@ -14,16 +14,6 @@
 
 namespace {
 
-constexpr int kKeyBackspace = 8;
-constexpr int kKeyTab = 9;
-constexpr int kKeyLineFeed = 10;
-constexpr int kKeyEnter = 13;
-constexpr int kKeyCtrlR = 18;
-constexpr int kKeyEscape = 27;
-constexpr int kKeyCtrlBackspace = 127;
-constexpr int kKeyFunction = 0;
-constexpr int kKeyExtended = 224;
-
 constexpr int kCodeHome = 71;
 constexpr int kCodeUp = 72;
 constexpr int kCodePageUp = 73;

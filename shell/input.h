@@ -4,6 +4,17 @@
 
 #include <cstdint>
 
+// Key codes as WaitKey returns them; 0 and 224 announce a second code.
+constexpr int kKeyBackspace = 8;
+constexpr int kKeyTab = 9;
+constexpr int kKeyLineFeed = 10;
+constexpr int kKeyEnter = 13;
+constexpr int kKeyCtrlR = 18;
+constexpr int kKeyEscape = 27;
+constexpr int kKeyCtrlBackspace = 127;
+constexpr int kKeyFunction = 0;
+constexpr int kKeyExtended = 224;
+
 constexpr int kHistoryEntries = 200;
 constexpr int kLineSize = 256;
 
