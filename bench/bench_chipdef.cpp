@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "chipdef/chipdef.h"
+#include "chipdef/chipdef_lines.h"
 #include "hal/config_block.h"
 
 namespace {
@@ -154,6 +155,15 @@ void BM_ConstructChipDef(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ConstructChipDef)->Unit(benchmark::kMillisecond);
+
+// The built-in document itself, as the program builds it.
+void BM_ConstructBuiltInChipDef(benchmark::State& state) {
+    for (auto _ : state) {
+        auto chip = std::make_unique<ChipDef>(kChipDefLines, kChipDefLineCount, gHclData);
+        benchmark::DoNotOptimize(chip->FeatureCount());
+    }
+}
+BENCHMARK(BM_ConstructBuiltInChipDef)->Unit(benchmark::kMillisecond);
 
 // The floor set by the parser: both passes over the same lines with handlers
 // that do nothing.
