@@ -224,7 +224,7 @@ void ChipDefBase::Loader::Product(const XML_Char** attributes) {
         else if (strcmp(attribute, "VARIANTOF") == 0)
             p.variantOf = d.StoreText(value);
         else if (strcmp(attribute, "SPEC") == 0)
-            p.spec = d.StoreText(value);
+            p.specDocument = d.StoreText(value);
     }
     if (p.keyName == nullptr) {
         d.AddLoadError("CHIPDEF ERROR: %ldth PRODUCT doesn't have a KEYNAME.\n",

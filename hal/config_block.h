@@ -51,7 +51,7 @@ static_assert(offsetof(hxHclData, lcd2Sequence) == 5800);
 static_assert(offsetof(hxHclData, cameraSequence) == 9896);
 static_assert(offsetof(hxHclData, regInit) == 11432);
 
-constexpr size_t kConfigCrcStart = 1636;  // the CRC covers bytes 1636..13803
+constexpr size_t kConfigCrcStart = 1636; // the CRC covers bytes 1636..13803
 
 // HAL information flags.
 constexpr uint32_t hxfNO_RESET = 0x1;

@@ -59,6 +59,15 @@ bool halUsingSimulatedController() {
     return gHal.simulated;
 }
 
+bool halHostRangeMapped(uintptr_t addr, size_t size) {
+    const auto inside = [&](uintptr_t base, size_t length) {
+        return base != 0 && addr >= base && size <= length && addr - base <= length - size;
+    };
+    if (gHal.handle != kHalUsbHandle && inside(gHal.handle, gHal.windowSize)) return true;
+    const uint8_t* block = halSimulatedBlock();
+    return block != nullptr && inside(reinterpret_cast<uintptr_t>(block), kSimBlockSize);
+}
+
 // ---- Registers --------------------------------------------------------------
 
 namespace {

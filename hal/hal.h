@@ -6,7 +6,7 @@
 
 constexpr int kHalErrorCount = 16;
 constexpr int kHalOk = 0;
-constexpr int kHalErrFallback = 2;  // no driver opened; running on the simulated controller
+constexpr int kHalErrFallback = 2; // no driver opened; running on the simulated controller
 constexpr int kHalErrCrc = 4;
 constexpr int kHalErrNotAcquired = 5;
 
@@ -16,8 +16,8 @@ uint32_t halGetLastError(char* text, size_t size);
 void halSetLastError(uint32_t code);
 
 // Formats the version text into `buffer`, always NUL-terminated at size - 1.
-void halGetVersionText(const char* programName, const char* description,
-                       const char* revision, char* buffer, size_t size);
+void halGetVersionText(const char* programName, const char* description, const char* revision,
+                       char* buffer, size_t size);
 
 // ---- Registers (reg is a byte index) -------------------------------------
 uint32_t halReadReg8(uint32_t reg);
@@ -104,6 +104,10 @@ uintptr_t halControllerHandle();
 // Addresses the configuration features read (kernel driver only, else 0).
 uintptr_t halRegisterAddress();
 uintptr_t halMemoryAddress();
+// True when the `size` bytes of this process at `addr` all lie in memory the
+// HAL itself has mapped (the controller window of the kernel driver or the
+// simulated controller's block). Host-address accesses are refused otherwise.
+bool halHostRangeMapped(uintptr_t addr, size_t size);
 
 // ---- Timing, lock, timer --------------------------------------------------
 void halDelayUs(uint32_t microseconds);

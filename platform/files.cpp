@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -43,6 +45,28 @@ std::string ResolvePathNoCase(const char* path) {
 FILE* OpenFileNoCase(const char* path) {
     std::string resolved = ResolvePathNoCase(path);
     return resolved.empty() ? nullptr : fopen(resolved.c_str(), "rb");
+}
+
+std::vector<std::string> ListFilesWithSuffix(const char* folder, const char* suffix) {
+    std::vector<std::string> names;
+    const std::string dirName = folder[0] ? folder : ".";
+    DIR* dir = opendir(dirName.c_str());
+    if (!dir) return names;
+    const size_t suffixLength = strlen(suffix);
+    while (dirent* entry = readdir(dir)) {
+        const size_t length = strlen(entry->d_name);
+        if (length < suffixLength || strcasecmp(entry->d_name + length - suffixLength, suffix) != 0)
+            continue;
+        std::string path = dirName;
+        if (path.back() != '/') path += '/';
+        if (IsRegularOrExisting(path + entry->d_name)) names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const int order = strcasecmp(a.c_str(), b.c_str());
+        return order != 0 ? order < 0 : a < b;
+    });
+    return names;
 }
 
 std::string CurrentDirectoryWithSlash() {

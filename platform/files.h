@@ -4,11 +4,16 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Opens `path` for reading ("rb"): the name exactly as given first, else the
 // one entry of its folder whose name matches ignoring case.
 FILE* OpenFileNoCase(const char* path);
 // The existing path for `path` under the same rule, or "" when none.
 std::string ResolvePathNoCase(const char* path);
+// Names of the regular files in `folder` ("" is the current directory) whose
+// names end in `suffix` ignoring case, sorted ignoring case so that listings
+// do not depend on the directory's storage order.
+std::vector<std::string> ListFilesWithSuffix(const char* folder, const char* suffix);
 // The current working directory followed by "/".
 std::string CurrentDirectoryWithSlash();

@@ -122,10 +122,12 @@ bool RunVerbosePrepass(const ScriptContext* ctx) {
 // The single-step pause; true when the user pressed ESC.
 bool SingleStepPause() {
     ConsoleWriteText("Press any key to continue or ESC to exit...");
-    const int key = WaitKey();
+    int key = WaitKey();
+    // An extended key is one press of two codes: take the second too.
+    if (key == kKeyFunction || key == kKeyExtended) key = WaitKey();
     std::string erase = std::string(43, '\b') + std::string(43, ' ') + std::string(43, '\b');
     ConsoleWrite(erase.data(), erase.size());
-    return key == 27;
+    return key == kKeyEscape;
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "commands/memory.h"
 #include "commands/registers.h"
 #include "expr/evaluator.h"
+#include "expr/set.h"
+#include "script/control.h"
+#include "script/script_commands.h"
 #include "script/utility.h"
 #include "shell/output.h"
 
@@ -18,7 +21,7 @@ const CommandEntry kCommandTable[kCommandCount] = {
      "SHOW [MAIN1|MAIN2|PIP2|MEM] [..]          - Shows a test pattern to screen"},
     {0, "win", nullptr, 0,
      "WIN [MAIN1|MAIN2|PIP2|MP] [..]            - Sets up the display memory window"},
-    {0, "set", nullptr, 1,
+    {0, "set", CmdSet, 1,
      "SET [token [expression]]                  - Sets register, feature, $variable"},
     {0, "r;r8;r16;r32", CmdMemRead, 0,
      "R[8|16|32] [addr1 addr2 ..]               - Reads from memory"},
@@ -89,31 +92,31 @@ const CommandEntry kCommandTable[kCommandCount] = {
      "SERINIT                                   - Init GPIO for serial ind. xfers"},
     {1, "power", nullptr, 0,
      "POWER [NORM|A|B|SLEEP]                    - Controls Power Save mode"},
-    {1, "run", nullptr, 1, "[RUN] [scriptfile]                        - Runs a script file"},
-    {1, "runpath", nullptr, 1,
+    {1, "run", CmdRun, 1, "[RUN] [scriptfile]                        - Runs a script file"},
+    {1, "runpath", CmdRunPath, 1,
      "RUNPATH [path1[ path2 path3 .. pathN]]    - Sets path to run scripts from"},
     {1, "ver;version", CmdVer, 1,
      "VER                                       - Show build version info"},
-    {2, "goto", nullptr, 1,
+    {2, "goto", CmdGoto, 1,
      "GOTO sectionname                          - Jumps execution to section"},
-    {2, "section", nullptr, 1,
+    {2, "section", CmdSection, 1,
      "SECTION sectionname                       - Defines start of a section"},
-    {2, "if", nullptr, 1, "IF expression [THEN] statements           - Single-line IF statement"},
-    {2, "else", nullptr, 1,
+    {2, "if", CmdIf, 1, "IF expression [THEN] statements           - Single-line IF statement"},
+    {2, "else", CmdElse, 1,
      "ELSE statements                           - Tied to the last IF statement"},
-    {2, "while", nullptr, 1,
+    {2, "while", CmdWhile, 1,
      "WHILE expression [DO] statements          - Single-line WHILE statement"},
-    {2, "delay", nullptr, 1,
+    {2, "delay", CmdDelay, 1,
      "DELAY microseconds                        - Delays for a period of time"},
-    {2, "sleep", nullptr, 1,
+    {2, "sleep", CmdSleep, 1,
      "SLEEP milliseconds                        - Sleeps for a period of time"},
-    {2, "print", nullptr, 1,
+    {2, "print", CmdPrint, 1,
      "PRINT \"message\"|token|expression [..]     - Prints multiple messages|tokens"},
-    {2, "input", nullptr, 1,
+    {2, "input", CmdInput, 1,
      "INPUT LINE|KEY|PEEK                       - Returns user keyboard input"},
-    {2, "shell", nullptr, 1,
+    {2, "shell", CmdShell, 1,
      "SHELL [\"command\" [\"args\"] [..]]           - Start system command shell"},
-    {2, "singlestep", nullptr, 1,
+    {2, "singlestep", CmdSingleStep, 1,
      "SINGLESTEP [ON|OFF]                       - Runs scripts one line at a time"},
     {2, "verbose", CmdVerbose, 1,
      "VERBOSE [CMD|OUT|SET:ON|OFF] [..]         - Silences: COMmandline,OUTput,SETs"},

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "expr/set.h"
 #include "expr/variables.h"
 #include "script/script_runner.h"
 #include "shell/command_table.h"
@@ -178,8 +179,10 @@ bool ExecuteLine(const char* text, int length, bool* ranOut) {
                         return ReportErrorAt(start, "ERROR: Failed to create user variable; "
                                                     "exceeded maximum number of variables.\n");
                 } else {
-                    // Registers and features become assignable with the token writer.
-                    return ReportErrorAt(start, "ERROR: %s\n", "Unknown token or expression.");
+                    const char* message = "";
+                    const int column =
+                        AssignToken(target, targetLength, result, SetOutputShown(), &message);
+                    if (column) return ReportErrorAt(start + column - 1, "ERROR: %s\n", message);
                 }
             }
             if (ranOut) *ranOut = true;

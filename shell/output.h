@@ -24,7 +24,9 @@ unsigned EffectiveConsoleMask();
 
 // Help texts: every handler answers an argument 1 beginning with "?" by
 // printing its help lines as data in class OUT.
-inline bool WantsHelp(int argc, char** argv) { return argc > 1 && argv[1][0] == '?'; }
+inline bool WantsHelp(int argc, char** argv) {
+    return argc > 1 && argv[1][0] == '?';
+}
 // False when the user stopped the output at a page pause.
 bool PrintHelp(std::initializer_list<const char*> lines);
 

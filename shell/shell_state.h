@@ -31,8 +31,8 @@ struct ShellState {
 
 extern ShellState gShell;
 
-constexpr int kMaxArgs = 128;   // a statement holds at most kMaxArgs - 1
-constexpr int kArgSize = 256;   // 255 characters and a NUL
+constexpr int kMaxArgs = 128; // a statement holds at most kMaxArgs - 1
+constexpr int kArgSize = 256; // 255 characters and a NUL
 
 struct ArgVector {
     char* arg[kMaxArgs] = {};

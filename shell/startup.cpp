@@ -10,6 +10,7 @@
 #include "commands/memory.h"
 #include "commands/registers.h"
 #include "expr/evaluator.h"
+#include "expr/tokens.h"
 #include "expr/variables.h"
 #include "hal/hal.h"
 #include "platform/console.h"
@@ -109,9 +110,9 @@ void PrintUsage() {
 }
 
 // The debug-log switch: letters r, w and x, then optionally ":" and a file name.
-bool ValidDebugSpec(const char* spec) {
-    for (; *spec && *spec != ':'; ++spec)
-        if (*spec != 'r' && *spec != 'w' && *spec != 'x') return false;
+bool ValidDebugLetters(const char* text) {
+    for (; *text && *text != ':'; ++text)
+        if (*text != 'r' && *text != 'w' && *text != 'x') return false;
     return true;
 }
 
@@ -136,7 +137,7 @@ SwitchOutcome ReadSwitches(int argc, char** argv, char** command, int* commandCo
                                   "supported in this mode.\n\n");
             gShell.cardPresent = false;
         } else if (strncmp(arg, "/debug:", 7) == 0) {
-            if (!ValidDebugSpec(arg + 7)) return SwitchOutcome::ExitNow;
+            if (!ValidDebugLetters(arg + 7)) return SwitchOutcome::ExitNow;
         } else if (strncmp(arg, "/break:", 7) == 0) {
             // Recognised and removed from the command; the HAL diagnostics take the list.
         } else if (strcmp(arg, "/x") == 0) {
@@ -195,6 +196,7 @@ int TeskMain(int argc, char** argv) {
     ResetRegisterCommandState();
     ResetMemoryCommandState();
     SetNumericFallback(EvaluateNumericFallback);
+    SetTokenReader(ReadTokenForEvaluator);
     SetInputEndedHandler(ExitAfterInputEnded);
 
     char version[256];

@@ -18,11 +18,14 @@ char gStorage[kMaxArgs][kArgSize];
 struct InputEnded {};
 
 // A second key wait after the input ended would end the process.
-[[noreturn]] void ThrowInputEnded() { throw InputEnded{}; }
+[[noreturn]] void ThrowInputEnded() {
+    throw InputEnded{};
+}
 
 void Setup() {
     SetInputEndedHandler(ThrowInputEnded);
-    for (int i = 0; i < kMaxArgs; ++i) gArgs.arg[i] = gStorage[i];
+    for (int i = 0; i < kMaxArgs; ++i)
+        gArgs.arg[i] = gStorage[i];
     gShell.cardPresent = false; // never reach for a board
 }
 
@@ -39,14 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ArgVector args;
     static char storage[kMaxArgs][kArgSize];
-    for (int i = 0; i < kMaxArgs; ++i) args.arg[i] = storage[i];
+    for (int i = 0; i < kMaxArgs; ++i)
+        args.arg[i] = storage[i];
     int n = SplitArguments(line.data(), static_cast<int>(line.size()), &args);
     for (int i = 0; i < n; ++i)
         if (strlen(args.arg[i]) >= kArgSize) __builtin_trap();
 
     // Commands that would write files or wait for ever are not for fuzzing.
     std::string lower = line;
-    for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    for (char& c : lower)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     if (lower.find("flog") != std::string::npos) return 0;
     gShell.quitRequested = false;
     gShell.haltLines = 0;

@@ -1,0 +1,23 @@
+// SET: writes and views tokens and variables, lists the variables of the
+// current scope and prompts for a value with a description of the target.
+#pragma once
+
+#include "expr/values.h"
+
+bool CmdSet(int argc, char** argv, ExprValue* result);
+
+// The token assignment of the assignment form ("reg[10] = command"): a
+// number-literal target is a register index, as for SET. Returns 0, or a
+// 1-based column into `target` with *message set.
+int AssignToken(const char* target, int length, const ExprValue& value, bool show,
+                const char** message);
+
+// Whether SET and the assignment form print what they write.
+bool SetOutputShown();
+
+// Prints the feature's description and, for numb and addr, its range.
+int ShowFeatureRange(const char* key, const char* prefix, const char** message);
+// Describes the feature, prompts for a value and writes it.
+int PromptFeatureValue(const char* key, const char** message);
+// The "SET token ." form.
+int PromptToken(const char* token, const char** message);

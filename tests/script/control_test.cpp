@@ -1,0 +1,132 @@
+#include "script/control.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/console.h"
+#include "script/script_commands.h"
+#include "shell/dispatch.h"
+#include "shell/input.h"
+#include "shell/output.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+struct DescribeCase {
+    std::string line; // the first line without its "'"
+    bool listed;
+    std::string description;
+};
+
+std::string Pad(const std::string& name) {
+    return name + std::string(kListingNameWidth - name.size(), ' ');
+}
+
+TEST(DescribeScriptTest, NamePartDescriptionAndCut) {
+    const std::string n50(50, 'N');
+    const DescribeCase cases[] = {
+        {"Title - does things", true, Pad("Title ") + " - does things"},
+        {"no dash here", false, ""},
+        {"", false, ""},
+        {"-lead", true, Pad("") + " - lead"},
+        {"Name-   spaced  words", true, Pad("Name") + " - spaced  words"},
+        // No "-" in the first 42 characters: 42 are kept, the rest up to the dash dropped.
+        {n50 + "- tail", true, std::string(42, 'N') + " - tail"},
+        // Exactly 79 characters fit; one more cuts to 76 and "...".
+        {"A-" + std::string(34, 'x'), true, Pad("A") + " - " + std::string(34, 'x')},
+        {"A-" + std::string(35, 'x'), true, Pad("A") + " - " + std::string(31, 'x') + "..."},
+        {"A-" + std::string(300, 'x'), true, Pad("A") + " - " + std::string(31, 'x') + "..."},
+    };
+    for (const auto& c : cases) {
+        std::string description;
+        EXPECT_EQ(DescribeScript(c.line.c_str(), 79, &description), c.listed) << c.line;
+        if (c.listed) {
+            EXPECT_EQ(description, c.description) << c.line;
+        }
+    }
+}
+
+// Runs lines through the statement path and returns what they printed.
+class ControlTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        for (int i = 0; i < kMaxArgs; ++i)
+            gArgs.arg[i] = storage_[i];
+        SetNumber(&lastIfValue, 0);
+        gShell.haltLines = 0;
+        ConsoleUseMemory("", &output_);
+    }
+    void TearDown() override {
+        gShell.consoleMask = kClassAll;
+        ConsoleUseFds(0, 1);
+        ResetInputState();
+        for (int i = 0; i < kMaxArgs; ++i)
+            gArgs.arg[i] = nullptr;
+    }
+    bool Run(const std::string& line) {
+        const bool ok = ExecuteLine(line.data(), static_cast<int>(line.size()));
+        ConsoleFlush();
+        return ok;
+    }
+    char storage_[kMaxArgs][kArgSize] = {};
+    std::string output_;
+};
+
+TEST_F(ControlTest, ElseFollowsTheLastIfWhereverItRan) {
+    const struct {
+        const char* before; // nullptr: ELSE before any IF
+        bool elseRuns;
+    } cases[] = {
+        {nullptr, true},
+        {"IF 0 THEN PRINT \"a\"", true},
+        {"IF 1 THEN PRINT \"a\"", false},
+        {"IF \"\" THEN PRINT \"a\"", true},
+        {"IF \"0\" THEN PRINT \"a\"", false},
+        {"IF 1 THEN IF 0 THEN PRINT \"a\"", true}, // the inner IF ran last
+    };
+    for (const auto& c : cases) {
+        SetNumber(&lastIfValue, 0);
+        if (c.before) {
+            ASSERT_TRUE(Run(c.before)) << c.before;
+        }
+        output_.clear();
+        ASSERT_TRUE(Run("ELSE PRINT \"e\"; PRINT \"f\""));
+        EXPECT_EQ(output_, c.elseRuns ? "ef" : "") << (c.before ? c.before : "(no IF)");
+    }
+}
+
+TEST_F(ControlTest, OverlongBodiesAreRefusedNotCut) {
+    // Two words of 200 characters join to more than 255.
+    const std::string word(200, 'x');
+    const std::string body =
+        "PRINT \"" + word.substr(0, 190) + "\" \"" + word.substr(0, 100) + "\"";
+    for (const char* head : {"IF 1 THEN ", "ELSE ", "WHILE 1 DO "}) {
+        SetNumber(&lastIfValue, 0);
+        output_.clear();
+        EXPECT_FALSE(Run(head + body)) << head;
+        EXPECT_EQ(output_.find("xxx"), std::string::npos) << head; // nothing of it ran
+        EXPECT_NE(output_.find("exceed 255 characters"), std::string::npos) << output_;
+    }
+    // 255 characters exactly still run.
+    output_.clear();
+    const std::string fits = "PRINT \"" + std::string(255 - 9, 'y') + "\"";
+    ASSERT_EQ(fits.size(), 254u);
+    EXPECT_TRUE(Run("IF 1 THEN " + fits + " "));
+    EXPECT_EQ(output_, std::string(246, 'y'));
+}
+
+TEST_F(ControlTest, WhileKeepsItsConditionAndBodyAcrossRounds) {
+    // The body splits into the shared ArgVector, which held the WHILE's own
+    // words: each round must still see the same condition and body.
+    gShell.consoleMask = kClassAll & ~kClassSet;
+    ASSERT_TRUE(Run("SET $n 0"));
+    output_.clear();
+    ASSERT_TRUE(Run("WHILE ($n < 4) DO SET $n $n+1; PRINT \"r\""));
+    EXPECT_EQ(output_, "rrrr");
+    output_.clear();
+    EXPECT_TRUE(Run("WHILE ($n < 4) DO PRINT \"never\""));
+    EXPECT_EQ(output_, "");
+}
+
+} // namespace
