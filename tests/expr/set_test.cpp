@@ -11,23 +11,12 @@
 #include "expr/variables.h"
 #include "shell/output.h"
 #include "tests/commands/recording_transport.h"
+#include "tests/expr/token_fixture.h"
 
 namespace {
 
-class SetCommandTest : public CommandTest {
+class SetCommandTest : public TokenFixture {
   protected:
-    void SetUp() override {
-        CommandTest::SetUp();
-        SetChipDefHardwareMode(true);
-        SetTokenReader(ReadTokenForEvaluator);
-        ClearAllVariables();
-    }
-    void TearDown() override {
-        SetTokenReader(nullptr);
-        ClearAllVariables();
-        SetChipDefHardwareMode(false);
-        CommandTest::TearDown();
-    }
     // Whole lines through ExecuteLine (the assignment form), output compared.
     bool Line(const std::string& line) {
         for (int i = 0; i < kMaxArgs; ++i)

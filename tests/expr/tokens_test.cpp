@@ -15,23 +15,12 @@
 #include "hal/transport_null.h"
 #include "script/script_context.h"
 #include "tests/commands/recording_transport.h"
+#include "tests/expr/token_fixture.h"
 
 namespace {
 
-class TokenTest : public CommandTest {
+class TokenTest : public TokenFixture {
   protected:
-    void SetUp() override {
-        CommandTest::SetUp();
-        SetChipDefHardwareMode(true);
-        SetTokenReader(ReadTokenForEvaluator);
-        ClearAllVariables();
-    }
-    void TearDown() override {
-        SetTokenReader(nullptr);
-        ClearAllVariables();
-        SetChipDefHardwareMode(false);
-        CommandTest::TearDown();
-    }
     int Read(const char* text, ExprValue* value, const char** message, bool show = false) {
         gFakeBoard.calls.clear();
         return ReadToken(text, static_cast<int>(strlen(text)), value, show, message);
