@@ -9,6 +9,7 @@
 #include <expat.h>
 #include <string>
 
+#include "chipdef/descriptions.h"
 #include "expr/values.h"
 #include "hal/hal.h"
 
@@ -1585,32 +1586,7 @@ size_t ChipDefBase::GetDiagnostics(char* buffer, size_t size) {
 // The feature's name with its short location, as the reserved-setting
 // warning shows it.
 const char* ChipDefBase::ReservedWarningLabel(int position) {
-    const FeatureRecord& f = features_[position];
-    char* text = NextText();
-    TextBuilder out{text, kChipDefTextSize};
-    const bool named = NonEmpty(f.name);
-    if (named) {
-        out.Add(f.name);
-        out.Add(" (");
-    }
-    if (f.span) {
-        out.Add("REG[SPAN]");
-    } else if (f.reg == kNoRegister) {
-        out.Add("CODE");
-    } else {
-        out.Format("REG[%0*Xh", indexWidth_, f.reg);
-        int low = 0;
-        int high = 0;
-        if (f.mask == 0x0000FFFFu || !LowestRun(f.mask, &low, &high))
-            out.Add("]");
-        else if (low == high)
-            out.Format("-b%d]", high);
-        else
-            out.Format("-b%d:%d]", high, low);
-        if (f.needCode) out.Add("+CODE");
-    }
-    if (named) out.Add(")");
-    return text;
+    return FeatureLabel(*this, features_[position].key, kLabelName | kLabelLocation | kLabelShort);
 }
 
 size_t ChipDefBase::CheckReservedSettings(char* buffer, size_t size) {

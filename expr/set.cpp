@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "chipdef/chipdef.h"
+#include "chipdef/descriptions.h"
 #include "expr/evaluator.h"
 #include "expr/tokens.h"
 #include "expr/variables.h"
@@ -90,27 +92,6 @@ bool SetVariable(int argc, char** argv, int argumentColumn, int expressionColumn
     return true;
 }
 
-// Stand-ins for the full description pages of the chip definition: the
-// label and the DESC text.
-void PrintFeatureDescription(const char* key) {
-    ChipDef& chip = TheChipDef();
-    int position = 0;
-    chip.FindFeature(key, &position);
-    const FeatureRecord& f = chip.FeatureAt(position);
-    LogMessage(kClassOut, "%s (%s)\n", f.name ? f.name : key, FeatureShortLabel(key, true));
-    if (chip.FeatureDesc(key)[0] != '\0') LogMessage(kClassOut, "%s\n", chip.FeatureDesc(key));
-}
-
-void PrintRegisterDescription(uint32_t index) {
-    ChipDef& chip = TheChipDef();
-    int position = 0;
-    chip.FindRegister(index, false, &position);
-    const RegisterRecord& r = chip.RegisterAt(position);
-    LogMessage(kClassOut, "%s %s\n", RegisterShortLabel(index, true), r.name ? r.name : "");
-    if (chip.RegisterDesc(index)[0] != '\0')
-        LogMessage(kClassOut, "%s\n", chip.RegisterDesc(index));
-}
-
 bool LowerKey(const char* text, char* key, size_t size) {
     const size_t length = strlen(text);
     if (length >= size) return false;
@@ -140,8 +121,9 @@ int ShowFeatureRange(const char* key, const char* prefix, const char** message) 
     ChipDef& chip = TheChipDef();
     if (!LowerKey(key, lower, sizeof lower) || !chip.FeatureExists(lower))
         return Fail(message, 1, "Unknown feature or token.");
-    PrintFeatureDescription(lower);
-    LogMessage(kClassOut, "\n");
+    std::string description;
+    FeatureDescription(lower, &description, prefix ? prefix : "", "\n", false, gShell.consoleWidth);
+    LogMessage(kClassOut, "%s\n", description.c_str());
     const uint32_t type = chip.FeatureType(lower);
     if (type != kFeatureNumb && type != kFeatureAddr) return 0;
     const int radix = static_cast<int>(chip.FeatureRadix(lower));
@@ -222,8 +204,9 @@ int PromptToken(const char* token, const char** message) {
         if (column) return column;
         ChipDef& chip = TheChipDef();
         if (!chip.RegisterExists(index)) return Fail(message, 1, "Not a valid register.");
-        PrintRegisterDescription(index);
-        LogMessage(kClassOut, "\n");
+        std::string page;
+        RegisterDescription(index, &page, false, "", "\n", gShell.consoleWidth, false);
+        LogMessage(kClassOut, "%s\n", page.c_str());
         if (chip.RegisterReadOnly(index))
             LogMessage(kClassOut, "WARNING: This register is read-only and should not be set.\n");
         LogMessage(kClassOut, "Select bit location>");

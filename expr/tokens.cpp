@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "chipdef/chipdef.h"
+#include "chipdef/descriptions.h"
 #include "expr/evaluator.h"
 #include "hal/hal.h"
+#include "hal/host_memory.h"
 #include "hal/transport_usb.h"
 #include "script/script_context.h"
 #include "shell/output.h"
@@ -16,7 +18,10 @@ namespace {
 
 constexpr int kUsbConfigBytes = kUsbBusSettingsBytes; // USBCFG[0] .. USBCFG[5]
 constexpr int kMaxFieldBit = 31;
-constexpr size_t kLabelSize = 128;
+// The labels SET and the token printouts use.
+constexpr unsigned kShortLocation = kLabelShort | kLabelLocation;
+constexpr unsigned kShortAttributes = kLabelShort | kLabelAttributes;
+constexpr unsigned kShortLocationAndAttributes = kShortLocation | kLabelAttributes;
 
 // The message texts that carry a number are composed here.
 char gMessageBuffer[160];
@@ -160,28 +165,12 @@ bool NeedsController(Array array) {
 }
 
 int RefuseHostAddress(uint32_t address, const char** message) {
-    snprintf(gMessageBuffer, sizeof gMessageBuffer,
-             "Address %08Xh is outside the memory TESK has mapped.", address);
-    return Fail(message, 1, gMessageBuffer);
+    return Fail(message, 1, halHostRefusal(address, gMessageBuffer, sizeof gMessageBuffer));
 }
 
 // SYS: only memory the HAL mapped itself may be touched.
 volatile uint8_t* HostAddress(uint32_t address, int width) {
-    const uintptr_t host = address;
-    if (!halHostRangeMapped(host, static_cast<size_t>(width / 8))) return nullptr;
-    return reinterpret_cast<volatile uint8_t*>(host);
-}
-
-uint32_t LoadHost(volatile uint8_t* p, int width) {
-    uint32_t value = 0;
-    for (int i = width / 8 - 1; i >= 0; --i)
-        value = value << 8 | p[i];
-    return value;
-}
-
-void StoreHost(volatile uint8_t* p, int width, uint32_t value) {
-    for (int i = 0; i < width / 8; ++i)
-        p[i] = static_cast<uint8_t>(value >> (8 * i));
+    return halHostPointer(address, static_cast<size_t>(width / 8));
 }
 
 uint32_t ReadRegister(uint32_t index, int width) {
@@ -274,7 +263,7 @@ int ReadArrayToken(const char* text, int length, ExprValue* result, bool show,
     case Array::Sys: {
         volatile uint8_t* p = HostAddress(t.index, t.width);
         if (p == nullptr) return RefuseHostAddress(t.index, message);
-        value = LoadHost(p, t.width);
+        value = halHostLoad(p, t.width / 8);
         break;
     }
     case Array::Bem:
@@ -326,7 +315,7 @@ int WriteArrayToken(const char* text, int length, const ExprValue& value, bool s
             if (show) {
                 const uint32_t fieldValue = (written & t.mask) >> t.low;
                 ShowFieldName(t);
-                const char* attributes = RegisterShortLabel(t.index, false);
+                const char* attributes = RegisterLabel(t.index, kShortAttributes);
                 if (attributes[0] != '\0') LogMessage(kClassSet, " %s", attributes);
                 LogMessage(kClassSet, " <- %0*Xh (%lut)\n", chip.ValueWidth(), fieldValue,
                            static_cast<unsigned long>(fieldValue));
@@ -334,8 +323,9 @@ int WriteArrayToken(const char* text, int length, const ExprValue& value, bool s
         } else {
             WriteRegister(t.index, t.width, cut);
             if (show)
-                LogMessage(kClassSet, "%s <- %0*Xh (%lut)\n", RegisterShortLabel(t.index, true),
-                           t.width / 4, cut, static_cast<unsigned long>(cut));
+                LogMessage(kClassSet, "%s <- %0*Xh (%lut)\n",
+                           RegisterLabel(t.index, kShortLocationAndAttributes), t.width / 4, cut,
+                           static_cast<unsigned long>(cut));
         }
         return 0;
     }
@@ -350,7 +340,7 @@ int WriteArrayToken(const char* text, int length, const ExprValue& value, bool s
     case Array::Sys: {
         volatile uint8_t* p = HostAddress(t.index, t.width);
         if (p == nullptr) return RefuseHostAddress(t.index, message);
-        StoreHost(p, t.width, cut);
+        halHostStore(p, t.width / 8, cut);
         break;
     }
     case Array::Bem:
@@ -393,28 +383,6 @@ void ShowNumberOrText(const char* name, const ExprValue& value) {
                    static_cast<int>(value.number));
 }
 
-void AppendBitRange(char* out, size_t size, uint32_t mask) {
-    int low = 0;
-    int high = 0;
-    MaskBounds(mask, &low, &high);
-    const size_t used = strlen(out);
-    if (low == high)
-        snprintf(out + used, size - used, "-b%d]", high);
-    else
-        snprintf(out + used, size - used, "-b%d:%d]", high, low);
-}
-
-void AppendAttributes(char* out, size_t size, bool readOnly, bool writeOnly, bool reserved) {
-    char attributes[32] = "";
-    if (readOnly) strcat(attributes, "RO,");
-    if (writeOnly) strcat(attributes, "WO,");
-    if (reserved) strcat(attributes, "RSVD,");
-    if (attributes[0] == '\0') return;
-    attributes[strlen(attributes) - 1] = ']';
-    const size_t used = strlen(out);
-    snprintf(out + used, size - used, "%s[%s", used ? " " : "", attributes);
-}
-
 } // namespace
 
 uint32_t NextRandom() {
@@ -434,41 +402,6 @@ void SetRandomSeed(uint32_t seed) {
 
 int TokenIndexDigits() {
     return TheChipDef().IndexWidth();
-}
-
-const char* FeatureShortLabel(const char* key, bool attributes) {
-    ChipDef& chip = TheChipDef();
-    int position = 0;
-    if (!chip.FindFeature(key, &position)) return nullptr;
-    const FeatureRecord& f = chip.FeatureAt(position);
-    static char label[kLabelSize];
-    label[0] = '\0';
-    if (f.span) {
-        snprintf(label, sizeof label, "REG[SPAN]");
-    } else if (f.reg == kNoRegister) {
-        snprintf(label, sizeof label, "CODE");
-    } else {
-        snprintf(label, sizeof label, "REG[%0*Xh", chip.IndexWidth(), f.reg);
-        if (f.mask == 0x0000FFFFu)
-            strcat(label, "]");
-        else
-            AppendBitRange(label, sizeof label, f.mask);
-    }
-    if (f.needCode && (f.span || f.reg != kNoRegister)) strcat(label, "+CODE");
-    if (attributes)
-        AppendAttributes(label, sizeof label, f.readOnly, f.writeOnly, chip.FeatureReserved(key));
-    return label;
-}
-
-const char* RegisterShortLabel(uint32_t index, bool location) {
-    ChipDef& chip = TheChipDef();
-    if (!chip.RegisterExists(index)) return "UNKNOWN";
-    static char label[kLabelSize];
-    label[0] = '\0';
-    if (location) snprintf(label, sizeof label, "REG[%0*Xh]", chip.IndexWidth(), index);
-    AppendAttributes(label, sizeof label, chip.RegisterReadOnly(index),
-                     chip.RegisterWriteOnly(index), chip.RegisterReserved(index));
-    return label;
 }
 
 int ReadToken(const char* text, int length, ExprValue* result, bool show, const char** message) {
@@ -513,21 +446,19 @@ int ReadToken(const char* text, int length, ExprValue* result, bool show, const 
         SetNumber(result, chip.GetFeatureValue(key));
     }
     if (!show) return 0;
-    const char* label = FeatureShortLabel(key, false);
     if (textType) {
-        LogMessage(kClassSet, "%s (%s) = \"%s\"\n", key, label, result->text);
+        LogMessage(kClassSet, "%s (%s) = \"%s\"\n", key, FeatureLabel(key, kShortLocation),
+                   result->text);
         return 0;
     }
     char raw[16];
     snprintf(raw, sizeof raw, "%Xh", chip.GetFeatureRaw(key));
-    // The label lives in a static buffer; keep it over the text query.
-    char where[kLabelSize];
-    snprintf(where, sizeof where, "%s", label);
     const char* textForm = chip.GetFeatureText(key, true);
+    const char* label = FeatureLabel(key, kShortLocation);
     if (textForm != nullptr && strcmp(textForm, raw) != 0)
-        LogMessage(kClassSet, "%s (%s) = %s (%s)\n", key, where, raw, textForm);
+        LogMessage(kClassSet, "%s (%s) = %s (%s)\n", key, label, raw, textForm);
     else
-        LogMessage(kClassSet, "%s (%s) = %s\n", key, where, raw);
+        LogMessage(kClassSet, "%s (%s) = %s\n", key, label, raw);
     return 0;
 }
 
@@ -599,7 +530,8 @@ int SetFeatureFromValue(const char** message, const ExprValue& value, const char
         if (show) {
             char digits[40];
             FormatNumber(digits, number, radix, 0);
-            LogMessage(kClassSet, "%s (%s) <- %s\n", key, FeatureShortLabel(key, true), digits);
+            LogMessage(kClassSet, "%s (%s) <- %s\n", key,
+                       FeatureLabel(key, kShortLocationAndAttributes), digits);
         }
         return 0;
     }
@@ -613,7 +545,8 @@ int SetFeatureFromValue(const char** message, const ExprValue& value, const char
         if (!chip.SetFeatureText(key, text))
             return Fail(message, 1, "Failed to set feature. (Invalid value?)");
         if (show)
-            LogMessage(kClassSet, "%s (%s) <- \"%s\"\n", key, FeatureShortLabel(key, true), text);
+            LogMessage(kClassSet, "%s (%s) <- \"%s\"\n", key,
+                       FeatureLabel(key, kShortLocationAndAttributes), text);
         return 0;
     }
     return 0;

@@ -24,12 +24,5 @@ void SetRandomSeed(uint32_t seed);
 // The register index width of the chip definition, in digits.
 int TokenIndexDigits();
 
-// Short labels of the chip definition. Feature: location ("REG[0144h-b8:0]",
-// "REG[SPAN]", "CODE") and, with `attributes`, "[RO,RSVD]" and the like.
-// Register: location and attributes, or the attributes alone; "UNKNOWN" for
-// an index the chip definition does not define.
-const char* FeatureShortLabel(const char* key, bool attributes);
-const char* RegisterShortLabel(uint32_t index, bool location);
-
 // The range-checked write of one feature; *message points to a static buffer.
 int SetFeatureFromValue(const char** message, const ExprValue& value, const char* key, bool show);

@@ -338,6 +338,10 @@ bool ConsoleInputEnded() {
     return gConsole.inputEnded;
 }
 
+bool ConsoleNoMoreKeys() {
+    return !ConsoleKeyWaiting() && gConsole.sourceEnded;
+}
+
 void ConsoleWrite(const char* data, size_t length) {
     EnsureInitialised();
     if (length == 0) return;

@@ -16,6 +16,9 @@ int ConsoleReadKey();
 bool ConsoleKeyWaiting();
 // True once a read met the end of input.
 bool ConsoleInputEnded();
+// True when no key can come any more: the input has ended and nothing is
+// queued (loops that run until a key is pressed stop on it).
+bool ConsoleNoMoreKeys();
 
 void ConsoleWrite(const char* data, size_t length);
 void ConsoleWriteText(const char* text);

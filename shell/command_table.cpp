@@ -5,6 +5,8 @@
 #include "commands/registers.h"
 #include "expr/evaluator.h"
 #include "expr/set.h"
+#include "files/fdump.h"
+#include "files/fload.h"
 #include "script/control.h"
 #include "script/script_commands.h"
 #include "script/utility.h"
@@ -57,11 +59,11 @@ const CommandEntry kCommandTable[kCommandCount] = {
      "MD[16] [start [end|len]]                  - Dumps MDDI memory to screen"},
     {0, "mw;mw16;mw32", nullptr, 0,
      "MW[16] [addr [data1 data2 ..]             - Writes to MDDI memory"},
-    {0, "mfdump;mfdump16;mfdump32", nullptr, 0,
+    {0, "mfdump;mfdump16;mfdump32", CmdMfdump, 0,
      "MFDUMP[16|32] file area s [e|len] [..]    - Write MDDI to file"},
-    {1, "bdump;bd", nullptr, 0,
+    {1, "bdump;bd", CmdBdump, 0,
      "BDUMP file [wr|rd]                        - Read from memory to file"},
-    {0, "mfload;mfload16;mfload32", nullptr, 0,
+    {0, "mfload;mfload16;mfload32", CmdMfload, 0,
      "MFLOAD[16|32] file area s [e|len] [..]    - Read from file to MDDI"},
     {1, "calc", CmdCalc, 1, "CALC expression                           - Built-in calculator"},
     {1, "debug", nullptr, 0, "DEBUG                                     - HAL debugging"},
@@ -69,12 +71,12 @@ const CommandEntry kCommandTable[kCommandCount] = {
      "DIAGNOSE                                  - Diagnose using spec restrictions"},
     {1, "draw", nullptr, 0,
      "DRAW [MAIN1|MAIN2 ..] [TEXT|LINE|BOX ..]  - Draws various graphics to screen"},
-    {1, "fdump;fdump8;fdump16;fdump32", nullptr, 0,
+    {1, "fdump;fdump8;fdump16;fdump32", CmdFdump, 0,
      "FDUMP[8|16|32] file area s [e|len] [..]   - Write to file"},
-    {1, "fload;fload8;fload16;fload32", nullptr, 0,
+    {1, "fload;fload8;fload16;fload32", CmdFload, 0,
      "FLOAD[8|16|32] file area s [e|len] [..]   - Read from file"},
     {1, "flog", CmdFlog, 0, "FLOG file [CMD|OUT|SET:ON|OFF] [..]       - Logs output to file"},
-    {1, "fsize;fsize8;fsize16;fsize32", nullptr, 0,
+    {1, "fsize;fsize8;fsize16;fsize32", CmdFsize, 0,
      "FSIZE[8|16|32] file                       - Returns file size"},
     {1, "scale", nullptr, 0,
      "SCALE PIP2 [HS=n VS=n HF VF] [LIVE]       - Set PIP scaling and panorama"},

@@ -12,6 +12,7 @@
 #include "expr/evaluator.h"
 #include "expr/tokens.h"
 #include "expr/variables.h"
+#include "files/fdump.h"
 #include "hal/hal.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -195,6 +196,7 @@ int TeskMain(int argc, char** argv) {
     ResetLineHistory();
     ResetRegisterCommandState();
     ResetMemoryCommandState();
+    ResetMfdumpState();
     SetNumericFallback(EvaluateNumericFallback);
     SetTokenReader(ReadTokenForEvaluator);
     SetInputEndedHandler(ExitAfterInputEnded);

@@ -24,11 +24,14 @@ struct HalCall {
     std::string op;
     uint32_t a = 0; // register index or address
     uint32_t b = 0; // value or count
+    uint32_t c = 0; // a third argument (the bits a modify sets, a wait's time-out)
     bool operator==(const HalCall&) const = default;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const HalCall& call) {
-    return out << "{" << call.op << " " << std::hex << call.a << " " << call.b << "}";
+    out << "{" << call.op << " " << std::hex << call.a << " " << call.b;
+    if (call.c) out << " " << call.c;
+    return out << "}";
 }
 
 struct FakeBoard {
@@ -37,14 +40,23 @@ struct FakeBoard {
     std::map<uint32_t, uint8_t> memory;     // byte address -> byte
     std::vector<uint32_t> burstWritten;     // data of the last burst write
     uint32_t burstReadBase = 0x100;         // burst reads return base, base + 1, ...
+    // The data of every burst, stream and block write, in call order.
+    std::vector<std::vector<uint32_t>> transfers;
+    // Reads of register 410h return the display-memory word that registers
+    // 408h and 40Ch address, as the indirect memory port does.
+    bool indirectMemory = false;
 };
 
 inline FakeBoard gFakeBoard;
 
 namespace fake_transport {
 
-inline void Record(const char* op, uint32_t a, uint32_t b = 0) {
-    gFakeBoard.calls.push_back({op, a, b});
+inline void Record(const char* op, uint32_t a, uint32_t b = 0, uint32_t c = 0) {
+    gFakeBoard.calls.push_back({op, a, b, c});
+}
+
+template <typename T> void KeepTransfer(const T* buffer, uint32_t count) {
+    gFakeBoard.transfers.emplace_back(buffer, buffer + count);
 }
 
 inline uint32_t LoadBytes(uint32_t addr, int bytes) {
@@ -72,6 +84,8 @@ inline uint32_t ReadReg8(uint32_t reg) {
 }
 inline uint32_t ReadReg16(uint32_t reg) {
     Record("readReg16", reg);
+    if (gFakeBoard.indirectMemory && reg == 0x410)
+        return LoadBytes(Register(0x408, 0xFFFF) << 16 | (Register(0x40C, 0xFFFF) & ~1u), 2);
     return Register(reg, 0xFFFF);
 }
 inline uint32_t ReadReg32(uint32_t reg) {
@@ -106,11 +120,13 @@ inline void ReadRegBurst32(uint32_t reg, uint32_t*, uint32_t count) {
 inline uint32_t WriteRegBurst8(uint32_t reg, const uint8_t* buffer, uint32_t count) {
     Record("writeRegBurst8", reg, count);
     gFakeBoard.burstWritten.assign(buffer, buffer + count);
+    KeepTransfer(buffer, count);
     return count;
 }
 inline uint32_t WriteRegBurst16(uint32_t reg, const uint16_t* buffer, uint32_t count) {
     Record("writeRegBurst16", reg, count);
     gFakeBoard.burstWritten.assign(buffer, buffer + count);
+    KeepTransfer(buffer, count);
     return count;
 }
 inline uint32_t WriteRegBurst32(uint32_t reg, const uint32_t*, uint32_t count) {
@@ -141,8 +157,40 @@ inline void WriteMem32(uint32_t addr, uint32_t value) {
     Record("writeMem32", addr, value);
     StoreBytes(addr, value, 4);
 }
-inline void Fill(uint32_t addr, uint32_t value, uint32_t) {
-    Record("fillMem", addr, value);
+inline void Fill(uint32_t addr, uint32_t value, uint32_t count) {
+    Record("fillMem", addr, value, count);
+}
+inline uint32_t ModifyReg16(uint32_t reg, uint32_t clearMask, uint32_t setBits) {
+    Record("modifyReg16", reg, clearMask, setBits);
+    const uint32_t value = (Register(reg, 0xFFFF) & ~clearMask) | setBits;
+    gFakeBoard.registers[reg] = value;
+    return value;
+}
+inline uint32_t WaitRegBitsClear(uint32_t reg, uint32_t mask, uint32_t, uint32_t timeoutMs) {
+    Record("waitRegBitsClear", reg, mask, timeoutMs);
+    return 1;
+}
+template <typename T, int Bytes> void ReadMemBlock(uint32_t addr, T* buffer, uint32_t count) {
+    static constexpr const char* kOps[] = {"", "readMemBlock8", "readMemBlock16", "",
+                                           "readMemBlock32"};
+    Record(kOps[Bytes], addr, count);
+    for (uint32_t i = 0; i < count; ++i)
+        buffer[i] = static_cast<T>(LoadBytes(addr + i * Bytes, Bytes));
+}
+template <typename T, int Bytes>
+void WriteMemBlock(uint32_t addr, const T* buffer, uint32_t count) {
+    static constexpr const char* kOps[] = {"", "writeMemBlock8", "writeMemBlock16", "",
+                                           "writeMemBlock32"};
+    Record(kOps[Bytes], addr, count);
+    for (uint32_t i = 0; i < count; ++i)
+        StoreBytes(addr + i * Bytes, buffer[i], Bytes);
+    KeepTransfer(buffer, count);
+}
+template <typename T, int Bytes> void WriteMemStream(const T* buffer, uint32_t count) {
+    static constexpr const char* kOps[] = {"", "writeMemStream8", "writeMemStream16", "",
+                                           "writeMemStream32"};
+    Record(kOps[Bytes], 0, count);
+    KeepTransfer(buffer, count);
 }
 
 } // namespace fake_transport
@@ -173,6 +221,17 @@ inline const HalTransport kRecordingTransport = [] {
     t.fillMem8 = Fill;
     t.fillMem16 = Fill;
     t.fillMem32 = Fill;
+    t.modifyReg16 = ModifyReg16;
+    t.waitRegBitsClear = WaitRegBitsClear;
+    t.readMemBlock8 = ReadMemBlock<uint8_t, 1>;
+    t.readMemBlock16 = ReadMemBlock<uint16_t, 2>;
+    t.readMemBlock32 = ReadMemBlock<uint32_t, 4>;
+    t.writeMemBlock8 = WriteMemBlock<uint8_t, 1>;
+    t.writeMemBlock16 = WriteMemBlock<uint16_t, 2>;
+    t.writeMemBlock32 = WriteMemBlock<uint32_t, 4>;
+    t.writeMemStream8 = WriteMemStream<uint8_t, 1>;
+    t.writeMemStream16 = WriteMemStream<uint16_t, 2>;
+    t.writeMemStream32 = WriteMemStream<uint32_t, 4>;
     return t;
 }();
 

@@ -142,4 +142,30 @@ TEST_F(SetCommandTest, PromptForAFeature) {
     EXPECT_EQ(Output(), "ERROR: Not supported.\n");
 }
 
+TEST_F(SetCommandTest, PromptForARegisterBit) {
+    gFakeBoard.registers[0x144] = 0x00EF;
+    // Bit 3 belongs to hdp, which is then described and prompted for.
+    EXPECT_TRUE(Run("set reg[0144h] .", "3\n\n"));
+    const std::string& out = Output();
+    EXPECT_EQ(out.rfind("REG[0144h] LCD1 Horizontal Display Period Register\n"
+                        "Current=00EFh, Default=00EFh.\n"
+                        "+--------+",
+                        0),
+              0u)
+        << out;
+    const size_t prompt = out.find("\nSelect bit location>");
+    const size_t feature = out.find("\n=set hdp .\nLCD1 Horizontal Display Period\n");
+    ASSERT_NE(prompt, std::string::npos) << out;
+    ASSERT_NE(feature, std::string::npos) << out;
+    EXPECT_LT(prompt, feature);
+    EXPECT_NE(out.find("\n  hdp = (EFh + 1) * 2\n  hdp = 1E0h (480 pixels)\n"
+                       "  hdp = MIN:16, MAX:1024, STEP:2\nNew NUMB pixels in hexidecimal>"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(Run("set reg[0144h] .", "12\n"));
+    EXPECT_NE(Output().find("ERROR: No feature exists at that bit location.\n"), std::string::npos);
+    EXPECT_FALSE(Run("set reg[0012h] .", ""));
+    EXPECT_EQ(Output(), "ERROR: Not a valid register.\n");
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chipdef/chipdef.h"
+#include "chipdef/descriptions.h"
 #include "expr/evaluator.h"
 #include "expr/variables.h"
 #include "hal/hal.h"
@@ -198,7 +199,7 @@ TEST_F(TokenTest, RegisterWritesMaskTheField) {
     EXPECT_EQ(Write("reg8[11]", value, &message), 0);
     EXPECT_EQ(Calls(), (std::vector<HalCall>{{"writeReg8", 0x11, 0x45}}));
     EXPECT_EQ(Write("disp16[8]", value, &message), 0);
-    EXPECT_EQ(Calls(), (std::vector<HalCall>{{"fillMem", 0x8, 0x2345}}));
+    EXPECT_EQ(Calls(), (std::vector<HalCall>{{"fillMem", 0x8, 0x2345, 1}}));
 
     SetText(&value, "abc");
     EXPECT_EQ(Write("reg[10]", value, &message), 9);
@@ -261,13 +262,15 @@ TEST(HostRangeTest, OnlyTheInstalledWindowIsMapped) {
     halInstallTransport(kHalNullTransport, 0);
 }
 
+// The labels SET and the token printouts show.
 TEST(FeatureLabelTest, ShortLabels) {
-    EXPECT_STREQ(FeatureShortLabel("hdp", true), "REG[0144h-b8:0]");
-    EXPECT_STREQ(FeatureShortLabel("clki", false), "CODE");
-    EXPECT_EQ(FeatureShortLabel("nosuchfeature", false), nullptr);
-    EXPECT_STREQ(RegisterShortLabel(0x144, true), "REG[0144h]");
-    EXPECT_STREQ(RegisterShortLabel(0x144, false), "");
-    EXPECT_STREQ(RegisterShortLabel(0x12, true), "UNKNOWN");
+    constexpr unsigned kShortLocation = kLabelShort | kLabelLocation;
+    EXPECT_STREQ(FeatureLabel("hdp", kShortLocation | kLabelAttributes), "REG[0144h-b8:0]");
+    EXPECT_STREQ(FeatureLabel("clki", kShortLocation), "CODE");
+    EXPECT_EQ(FeatureLabel("nosuchfeature", kShortLocation), nullptr);
+    EXPECT_STREQ(RegisterLabel(0x144, kShortLocation | kLabelAttributes), "REG[0144h]");
+    EXPECT_STREQ(RegisterLabel(0x144, kLabelShort | kLabelAttributes), "");
+    EXPECT_STREQ(RegisterLabel(0x12, kShortLocation | kLabelAttributes), "UNKNOWN");
 }
 
 } // namespace

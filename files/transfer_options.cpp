@@ -1,0 +1,296 @@
+#include "files/transfer_options.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "commands/unit_suffix.h"
+#include "expr/evaluator.h"
+#include "expr/values.h"
+#include "hal/hal.h"
+#include "pixel/pixel_format.h"
+#include "platform/files.h"
+#include "shell/output.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+constexpr uint32_t kHostFormatRegister = 0x400;
+constexpr uint32_t kFormatNumberBits = 0x70;
+constexpr uint32_t kFormatFamilyBits = 0x07;
+
+// Format names by family and format number 1..5; null where none exists.
+struct FamilyFormats {
+    uint32_t family;
+    const char* names[5];
+};
+constexpr FamilyFormats kHostFormats[] = {
+    {0, {"R565.RGB", "R565.RGB", "R565.RGB", "R565.RGB", "R565.RGB"}},
+    {1, {"R666.Bx-Gx-Rx", "R666.x-Bx-Gx-Rx", "R666.RxGx-Bx", "R666.xRx-GxBx", "R666.xxRGB"}},
+    {2, {"R888.B-G-R", "R888.x-B-G-R", "R888.RG-B", "R888.xR-GB", nullptr}},
+};
+constexpr FamilyFormats kDumpOnlyFormats[] = {
+    {4, {"Y422.YU-YV", "Y422.UY-VY", nullptr, nullptr, nullptr}},
+    {6, {"Y420.YU-YV+Y1Y0-Y3Y2", "Y420.UY-VY+Y0Y1-Y2Y3", nullptr, nullptr, nullptr}},
+};
+
+const char* HostFormatName(uint32_t family, uint32_t number, bool dumpFamilies) {
+    if (number < 1 || number > 5) return family == 0 ? kHostFormats[0].names[0] : nullptr;
+    for (const FamilyFormats& f : kHostFormats)
+        if (f.family == family) return f.names[number - 1];
+    if (dumpFamilies)
+        for (const FamilyFormats& f : kDumpOnlyFormats)
+            if (f.family == family) return f.names[number - 1];
+    return nullptr;
+}
+
+bool CannotOpenForWriting(const char* path) {
+    return LogMessage(kClassErr, "ERROR: Could not open file '%s' for binary writing.\n", path);
+}
+
+} // namespace
+
+TransferArea ParseTransferArea(const char* word) {
+    if (strcasecmp(word, "MEM") == 0 || strcasecmp(word, "M") == 0) return TransferArea::Memory;
+    if (strcasecmp(word, "REG") == 0 || strcasecmp(word, "R") == 0) return TransferArea::Register;
+    if (strcasecmp(word, "SYS") == 0 || strcasecmp(word, "S") == 0) return TransferArea::System;
+    return TransferArea::Invalid;
+}
+
+const char* OptionValue(const char* arg, const char* name) {
+    const size_t n = strlen(name);
+    if (strncasecmp(arg, name, n) != 0) return nullptr;
+    return arg[n] == '=' || arg[n] == ':' ? arg + n + 1 : nullptr;
+}
+
+bool IsOptionWord(const char* arg) {
+    return arg[0] != '\0' && (arg[1] == '=' || arg[1] == ':');
+}
+
+bool ParseOnOff(const char* text, bool* on) {
+    if (strcasecmp(text, "ON") == 0) {
+        *on = true;
+        return true;
+    }
+    if (strcasecmp(text, "OFF") == 0) {
+        *on = false;
+        return true;
+    }
+    return false;
+}
+
+bool BadOptionValue(const char* arg, const char* what) {
+    return LogMessage(kClassErr, "ERROR: '%s' isn't valid for %s.\n", arg, what);
+}
+
+bool NTimesZero() {
+    return LogMessage(kClassErr, "ERROR: nTimes must be greater than 0.\n");
+}
+
+int DecimalOption(const char* arg, const char* name, const char* what, uint32_t* value,
+                  ValueCheck valid) {
+    const char* text = OptionValue(arg, name);
+    if (!text) return 0;
+    uint32_t n = 0;
+    if (ParseNumericArgument(text, 10, &n) != 0 || (valid && !valid(n))) {
+        BadOptionValue(arg, what);
+        return -1;
+    }
+    *value = n;
+    return 1;
+}
+
+int OnOffOption(const char* arg, const char* name, bool* on) {
+    const char* text = OptionValue(arg, name);
+    if (!text) return 0;
+    if (ParseOnOff(text, on)) return 1;
+    LogMessage(kClassErr, "ERROR: '%s' isn't valid.\n", arg);
+    return -1;
+}
+
+bool DelayAllowed(bool mddi, uint32_t delay) {
+    if (!mddi || delay != 0) return true;
+    return LogMessage(kClassErr, "ERROR: Delay must be greater than 0.\n");
+}
+
+void EvaluateFileName(const char* arg, int radix, char* name, size_t size) {
+    ExprValue value;
+    const char* message = "";
+    if (EvaluateExpression(arg, static_cast<int>(strlen(arg)), &value, CurrentScope(), &message) !=
+        0) {
+        snprintf(name, size, "%s", arg);
+    } else if (value.isText) {
+        snprintf(name, size, "%s", value.text);
+    } else {
+        char digits[40];
+        snprintf(name, size, "%s", FormatNumber(digits, value.number, radix, 0));
+    }
+}
+
+bool ParseCommandUnit(const char* word, int fallback, int* unit) {
+    *unit = fallback;
+    if (ParseUnitSuffix(word, unit)) return true;
+    return LogMessage(kClassErr, "ERROR: '%s' isn't a valid command.\n", word);
+}
+
+int SelectHostFormat(uint32_t family, uint32_t number, bool dumpFamilies) {
+    const char* name = HostFormatName(family, number, dumpFamilies);
+    const int index = name ? FindPixelFormat(name) : -1;
+    if (index < 0) LogMessage(kClassErr, "ERROR: invalid data input format.\n");
+    return index;
+}
+
+void SetHostFormatRegister(uint32_t family, uint32_t number) {
+    const uint32_t numberBits = family == 0 ? 0 : ((number - 1) << 4) & kFormatNumberBits;
+    halModifyReg16(kHostFormatRegister, kFormatNumberBits, numberBits);
+    halModifyReg16(kHostFormatRegister, kFormatFamilyBits, family & kFormatFamilyBits);
+}
+
+// ---- Buffers ----------------------------------------------------------------
+
+TransferBuffer::~TransferBuffer() {
+    free(data_);
+}
+
+void TransferBuffer::Swap(TransferBuffer& other) {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+}
+
+bool TransferBuffer::Allocate(uint64_t size) {
+    free(data_);
+    data_ = nullptr;
+    size_ = 0;
+    // Room for the 32-bit unit that a last partial unit is read as.
+    const uint64_t rounded = (size + 3) & ~uint64_t{3};
+    if (rounded < size || rounded > SIZE_MAX) return NoMemory();
+    data_ = static_cast<uint8_t*>(calloc(rounded ? static_cast<size_t>(rounded) : 4, 1));
+    if (!data_) return NoMemory();
+    size_ = static_cast<size_t>(size);
+    return true;
+}
+
+bool AdjustDataWidth(const uint8_t* data, uint64_t count, int from, int to, TransferBuffer* out) {
+    const auto supported = [](int bytes) { return bytes == 1 || bytes == 2 || bytes == 4; };
+    if (!supported(from) || !supported(to) || from == to)
+        return LogMessage(kClassErr,
+                          "ERROR: Datawidth adjustment based on WF and unitsize has failed.\n");
+    if (!out->Allocate(count * static_cast<uint64_t>(to))) return false;
+    const int kept = from < to ? from : to;
+    uint8_t* target = out->bytes();
+    for (uint64_t i = 0; i < count; ++i) {
+        // Little-endian items: the low part is the first bytes.
+        memcpy(target, data, static_cast<size_t>(kept));
+        data += from;
+        target += to;
+    }
+    return true;
+}
+
+// ---- Files ------------------------------------------------------------------
+
+bool InputFile::Open(const char* path) {
+    Close();
+    file = OpenFileNoCase(path);
+    if (!file) return false;
+    if (fseeko(file, 0, SEEK_END) != 0) {
+        Close();
+        return false;
+    }
+    const off_t end = ftello(file);
+    if (end < 0 || fseeko(file, 0, SEEK_SET) != 0) {
+        Close();
+        return false;
+    }
+    length = static_cast<uint64_t>(end);
+    return true;
+}
+
+void InputFile::Close() {
+    if (file) fclose(file);
+    file = nullptr;
+    length = 0;
+}
+
+bool InputFileExists(const char* path) {
+    return !ResolvePathNoCase(path).empty();
+}
+
+int64_t ReadFileBytes(const char* path, uint64_t offset, uint8_t* destination, uint64_t size) {
+    InputFile input;
+    if (!input.Open(path)) return -1;
+    if (offset >= input.length) return 0;
+    if (fseeko(input.file, static_cast<off_t>(offset), SEEK_SET) != 0) return -1;
+    const size_t got = fread(destination, 1, static_cast<size_t>(size), input.file);
+    if (ferror(input.file)) return -1;
+    return static_cast<int64_t>(got);
+}
+
+OutputFile::~OutputFile() {
+    if (file_) fclose(file_);
+}
+
+bool OutputFile::Open(const char* path, bool append) {
+    snprintf(path_, sizeof path_, "%s", path);
+    file_ = fopen(path, append ? "ab" : "wb");
+    return file_ || CannotOpenForWriting(path);
+}
+
+bool OutputFile::Failed() {
+    if (!failed_) LogMessage(kClassErr, "ERROR: '%s' file write operation failed.\n", path_);
+    failed_ = true;
+    return false;
+}
+
+bool OutputFile::Write(const void* data, size_t size) {
+    if (failed_) return false;
+    if (!file_ || size == 0) return true;
+    if (fwrite(data, 1, size, file_) != size) return Failed();
+    return true;
+}
+
+bool OutputFile::Close() {
+    if (!file_) return !failed_;
+    const bool closed = fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed) return Failed();
+    return !failed_;
+}
+
+bool ProbeOutputFile(const char* path) {
+    FILE* file = fopen(path, "ab");
+    if (!file) return CannotOpenForWriting(path);
+    fclose(file);
+    return true;
+}
+
+bool BadStartAddress(const char* text) {
+    return LogMessage(kClassErr, "ERROR: '%s' isn't a valid start address.\n", text);
+}
+
+bool BadEndOrLength(const char* text) {
+    return LogMessage(kClassErr, "ERROR: '%s' isn't a valid end address or length.\n", text);
+}
+
+bool CannotOpenForReading(const char* path) {
+    return LogMessage(kClassErr, "ERROR: Could not open file '%s' for binary reading.\n", path);
+}
+
+bool ReadFailed(const char* path) {
+    return LogMessage(kClassErr, "ERROR: '%s' file read operation failed.\n", path);
+}
+
+bool UnsupportedFormat(const char* path) {
+    return LogMessage(kClassErr, "ERROR: '%s' isn't suported format.\n", path);
+}
+
+bool NoMemory() {
+    return LogMessage(kClassErr, "ERROR: cannot allocate enough CPU memory.\n");
+}
+
+void DelayAfterAccess(uint32_t microseconds) {
+    if (microseconds != 0) halDelayUs(microseconds);
+}
