@@ -115,8 +115,11 @@ bool ParseTail(int argc, char** argv, uint32_t rememberedLength, DumpArgs* a) {
             return false;
         if (isOption || IsOptionWord(argv[i])) continue;
         if (i == 4) {
-            // A dump has no file end to run to: "*" is no length.
-            if (strcmp(argv[i], "*") == 0 ||
+            // A dump has no file end to run to: "*" is no length, and FDUMP
+            // has no previous length for "." to repeat.
+            const bool noLength = strcmp(argv[i], "*") == 0 ||
+                                  (!a->mddi && (argv[i][0] == '.' || argv[i][0] == '\0'));
+            if (noLength ||
                 !ParseEndOrLength(argv[i], a->start, a->unit, rememberedLength, &a->length))
                 return BadEndOrLength(argv[i]);
             a->lengthGiven = true;
@@ -399,7 +402,8 @@ constexpr uint32_t kMemReadTimeoutMs = 5000;
 constexpr uint32_t kBmpHeaderSize = 54;
 constexpr uint32_t kBmpResolution = 3780; // pixels per metre, 96 dpi
 
-// One 16-bit word of display memory through the indirect memory port.
+// One 16-bit word of display memory through the indirect memory port; a
+// port that stays busy would hand back a stale word, so it ends the dump.
 bool ReadIndirectWord(uint32_t address, uint16_t* word) {
     halWriteReg16(kRegMemAddressHigh, address >> 16);
     halWriteReg16(kRegMemAddressLow, (address & 0xFFFF) | 1);

@@ -520,6 +520,8 @@ bool RunOutputLoop(LoadArgs& a, const FrameSet& frames, SendFrame send) {
     bool waitMeasured = false;
     bool rateMeasured = false;
     uint32_t rate = 0;
+    // Passes repeat only over frames: with none, no key would ever be polled
+    // to end an endless loop.
     do {
         for (uint32_t k = 0; k < frames.count; ++k) {
             if (fps && k == 0) startTick = halGetTickMs();
@@ -548,7 +550,7 @@ bool RunOutputLoop(LoadArgs& a, const FrameSet& frames, SendFrame send) {
             rateMeasured = true;
             fps = false;
         }
-    } while (loop && a.loop && (a.loops == 0 || passes < a.loops));
+    } while (loop && a.loop && frames.count != 0 && (a.loops == 0 || passes < a.loops));
     if (rateMeasured) return LogMessage(kClassOut, "Frame rate: %d fps\n", static_cast<int>(rate));
     return true;
 }
@@ -679,6 +681,8 @@ bool LoadSingleUnits(LoadArgs& a, InputFile& in) {
         if (!ReportSystem(a)) return false;
         break;
     }
+    // Passes of no units never reach the end of the file.
+    if (unitsPerPass == 0) passesToEnd = false;
     UnitReader reader(in.file);
     bool atEnd = false;
     for (uint64_t pass = 0; !atEnd && (passesToEnd || pass < a.times); ++pass) {

@@ -57,6 +57,7 @@ TEST_F(FdumpTest, ArgumentErrorsReadNothingAndWriteNoFile) {
         {"fdump %s MEM zz L4", "ERROR: 'zz' isn't a valid start address.\n"},
         {"fdump %s MEM 10 4", "ERROR: '4' isn't a valid end address or length.\n"},
         {"fdump %s MEM 10 *", "ERROR: '*' isn't a valid end address or length.\n"},
+        {"fdump %s MEM 10 .", "ERROR: '.' isn't a valid end address or length.\n"},
         {"fdump %s MEM 0 L4 0", "ERROR: nTimes must be greater than 0.\n"},
         {"fdump %s MEM 0 L4 N=zz", "ERROR: 'N=zz' isn't valid for nTimes.\n"},
         {"fdump %s MEM 0 L4 SW=0", "ERROR: 'SW=0' isn't valid for SW.\n"},
@@ -452,6 +453,14 @@ TEST_F(FdumpTest, BdumpRefusals) {
     EXPECT_EQ(Out(), "ERROR: Could not open file '/no/such/folder/p.bmp' for binary writing.\n");
     EXPECT_FALSE(Run("bdump \"/dev/full\""));
     EXPECT_EQ(Out(), ".ERROR: '/dev/full' file write operation failed.\n");
+    // A memory port that never becomes ready gives no picture.
+    HalTransport stuck = kRecordingTransport;
+    stuck.waitRegBitsClear = [](uint32_t, uint32_t, uint32_t, uint32_t) { return 0u; };
+    halInstallTransport(stuck, 1);
+    SetPictureRegisters(0x2000, 512, 2, 1, 0, 0);
+    EXPECT_FALSE(Run("bdump " + Q("pic.bmp")));
+    EXPECT_EQ(Out(), ".ERROR: Timeout reading display memory at 00002000h.\n");
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), HalCall{"readReg16", 0x410}), 0);
 }
 
 // ---- FSIZE --------------------------------------------------------------------

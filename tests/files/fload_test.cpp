@@ -152,6 +152,19 @@ TEST_F(FloadTest, NumberedSequenceLoadsTheFramesThatExist) {
     EXPECT_EQ(gFakeBoard.transfers.back(), FixtureRgb565(2));
 }
 
+// Pictures written by other programs reach the controller as the same pixels.
+TEST_F(FloadTest, ToolMadePicturesLoadPixelForPixel) {
+    const char* const fixtures[] = {"im_v5.bmp",  "im_v3.bmp", "im_p3.ppm", "nb.bmp",
+                                    "nb_os2.bmp", "nb_p3.ppm", "ff.bmp",    "topdown.bmp"};
+    for (const char* fixture : fixtures) {
+        SCOPED_TRACE(fixture);
+        gFakeBoard.transfers.clear();
+        CopyFixture(fixture, fixture);
+        Ok("fload " + Q(fixture) + " MEM 0 . F=0");
+        EXPECT_EQ(gFakeBoard.transfers, std::vector<Units>{FixtureRgb565(0)});
+    }
+}
+
 TEST_F(FloadTest, NothingIsSentWhenALaterFrameFailsToLoad) {
     CopyFixture("seq0000.ppm", "seq0000.ppm");
     Put("seq0001.ppm", std::string("P5\n1 1\n255\n\x01", 12));
@@ -321,6 +334,16 @@ TEST_F(FloadTest, LoopsAndKeys) {
     EXPECT_EQ(Out().substr(Out().size() - 5), " fps\n");
     Ok(line + "FR=500");
     EXPECT_NE(Out().find("\nFrame rate: "), std::string::npos) << Out();
+}
+
+// Loops that have nothing to send end: a pass of no units never reaches the
+// end of the file, and a loop of no frames never polls the key.
+TEST_F(FloadTest, EmptyPassesEnd) {
+    ExpectLoads({{"fload %s MEM 0 L0 B=OFF N=*", {}}}, "five.bin");
+    CopyFixture("ff.avi", "clip.avi");
+    ExpectLoads({{"fload %s MEM 0 . F=0 FRM=0 L=0",
+                  {{"modifyReg16", 0x400, 0x70, 0}, {"modifyReg16", 0x400, 7, 0}}}},
+                "clip.avi");
 }
 
 TEST_F(FloadTest, VideoOutOptionsAreAcceptedAndInert) {
