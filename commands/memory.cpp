@@ -89,6 +89,8 @@ bool ParseRangeAndData(int argc, char** argv, MemoryCursor* cursor, RangeArgs* o
         return BadEndOrLength(argv[2]);
     const int bad = ParseValueList(out->values, &out->count, 16, 3, argc, argv);
     if (bad != 0) return BadData(argv[bad]);
+    // An empty text ("") gives no values: nothing to repeat or to look for.
+    if (out->count == 0) return BadData(argv[3]);
     return true;
 }
 

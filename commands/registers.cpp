@@ -8,6 +8,7 @@
 
 #include "chipdef/chipdef.h"
 #include "commands/unit_suffix.h"
+#include "hal/config_block.h"
 #include "hal/hal.h"
 #include "shell/output.h"
 
@@ -95,10 +96,14 @@ bool ListAllRegisters(bool brief) {
 }
 
 // Only the kernel-driver transport maps a controller window into the
-// process, and only window 0; it alone records a register address. The
-// simulated controller's and the USB handles are no window a BAR may touch.
+// process, and only window 0; it alone records a register address, at its
+// window plus the register offset. The simulated controller's and the USB
+// handles are no window a BAR may touch, also when a transport installed
+// after the kernel driver's left its address behind.
 bool BarWindowMapped(uint32_t window) {
-    return window == 0 && halRegisterAddress() != 0;
+    const uintptr_t registers = halRegisterAddress();
+    return window == 0 && registers != 0 &&
+           registers - gHclData.physRegOffset == halControllerHandle();
 }
 
 // On the kernel-driver transport the adapter-bus operations reach window 0
