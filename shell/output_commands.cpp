@@ -81,11 +81,11 @@ bool CmdFlog(int argc, char** argv, ExprValue*) {
         LogMessage(kClassAll, "FLOG stopped file logging.\n");
         return true;
     }
-    unsigned mask = gShell.fileMask;
+    // As with VERBOSE, the words before an unknown one have taken effect.
+    unsigned& mask = gShell.fileMask;
     for (int i = 2; i < argc; ++i)
         if (!ApplyClassSwitch(argv[i], &mask))
             return LogMessage(kClassErr, "ERROR: \"%s\" is unknown.", argv[i]);
-    gShell.fileMask = mask;
     if (argc == 1 || !inScript) {
         LogMessage(kClassSet, "FLOG VERBOSE = CMD:%s OUT:%s SET:%s\n", OnOff(mask, kClassCmd),
                    OnOff(mask, kClassOut), OnOff(mask, kClassSet));
