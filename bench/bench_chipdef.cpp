@@ -165,26 +165,21 @@ void BM_ConstructBuiltInChipDef(benchmark::State& state) {
 }
 BENCHMARK(BM_ConstructBuiltInChipDef)->Unit(benchmark::kMillisecond);
 
-// The floor set by the parser: both passes over the same lines with handlers
-// that do nothing.
-void BM_ExpatTwoPassesAlone(benchmark::State& state) {
-    const SyntheticDocument& doc = Document();
-    const int count = static_cast<int>(doc.pointers.size());
+// The floor set by the parser: the built-in document in one chunk, as the
+// loader feeds it, with handlers that do nothing.
+void BM_ExpatAloneBuiltIn(benchmark::State& state) {
+    std::string text;
+    for (int i = 0; i < kChipDefLineCount; ++i)
+        text += kChipDefLines[i];
     for (auto _ : state) {
         XML_Parser parser = XML_ParserCreate(nullptr);
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1) XML_ParserReset(parser, nullptr);
-            XML_SetElementHandler(
-                parser, [](void*, const XML_Char*, const XML_Char**) {},
-                [](void*, const XML_Char*) {});
-            for (int i = 0; i < count; ++i)
-                XML_Parse(parser, doc.pointers[i], static_cast<int>(doc.lines[i].size()),
-                          i == count - 1);
-        }
+        XML_SetElementHandler(
+            parser, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
+        XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1);
         XML_ParserFree(parser);
     }
 }
-BENCHMARK(BM_ExpatTwoPassesAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpatAloneBuiltIn)->Unit(benchmark::kMillisecond);
 
 // Every lookup names another feature, so the one-entry cache never answers.
 void BM_FindFeatureByKey(benchmark::State& state) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -73,20 +74,6 @@ uint32_t HashStep(uint32_t hash, char lower) {
     return (hash ^ static_cast<unsigned char>(lower)) * 16777619u;
 }
 
-std::string LowerCopy(const char* key) {
-    std::string lower(key);
-    for (char& c : lower)
-        c = Lower(c);
-    return lower;
-}
-
-uint32_t HashLower(const std::string& lower) {
-    uint32_t hash = kHashSeed;
-    for (char c : lower)
-        hash = HashStep(hash, c);
-    return hash;
-}
-
 // Bounds of the lowest run of ones; false for 0.
 bool LowestRun(uint32_t mask, int* low, int* high) {
     if (mask == 0) return false;
@@ -129,6 +116,58 @@ struct TextBuilder {
 
 // ---- Loader -----------------------------------------------------------------
 
+namespace {
+
+// `name` equals `literal`. The comparison stops at the first difference, so
+// it never reads past the end of a shorter name.
+template <size_t N> bool Is(const char* name, const char (&literal)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        if (name[i] != literal[i]) return false;
+    return true;
+}
+
+// The two settings of a bool feature, shared by all of them: the tables are
+// never changed after loading.
+constexpr FeatureValueRecord kBoolSettings[2] = {
+    {0, 0, "False", nullptr, nullptr, nullptr, nullptr},
+    {1, 1, "True", nullptr, nullptr, nullptr, nullptr}};
+constexpr FeatureValueRecord kInvertedBoolSettings[2] = {
+    {0, 0, "True", nullptr, nullptr, nullptr, nullptr},
+    {1, 1, "False", nullptr, nullptr, nullptr, nullptr}};
+
+// The code of a TYPE keyword, 0 when it is none of them.
+uint32_t TypeCode(const char* word) {
+    switch (word[0]) {
+    case 'a':
+        return Is(word, "addr") ? kFeatureAddr : 0;
+    case 'b':
+        return Is(word, "bool") ? kFeatureBool : 0;
+    case 'f':
+        return Is(word, "freq") ? kFeatureFreq : 0;
+    case 'l':
+        return Is(word, "list") ? kFeatureList : 0;
+    case 'n':
+        return Is(word, "numb") ? kFeatureNumb : 0;
+    case 's':
+        return Is(word, "sequ") ? kFeatureSequ : 0;
+    case 't':
+        return Is(word, "text") ? kFeatureText : 0;
+    default:
+        return 0;
+    }
+}
+
+// A start tag "<NAME" followed by a blank, "/" or ">" at `at`.
+template <size_t N> bool IsStartTag(const char* at, const char* end, const char (&tag)[N]) {
+    constexpr size_t n = N - 1;
+    if (static_cast<size_t>(end - at) <= n || memcmp(at, tag, n) != 0) return false;
+    const char next = at[n];
+    return next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '/' ||
+           next == '>';
+}
+
+} // namespace
+
 struct ChipDefBase::Loader {
     ChipDefBase* self;
     int products = 0;
@@ -159,22 +198,26 @@ struct ChipDefBase::Loader {
 // Sizes the tables before the one parsing pass: every start tag of an element
 // is "<NAME" followed by a blank, "/" or ">", so this count is never short
 // (text inside comments could only make a table larger than needed).
-void ChipDefBase::CountElements(const std::string& text, Loader* loader) {
-    static const struct {
-        const char* tag;
-        int Loader::*count;
-    } kCounted[] = {{"<PRODUCT", &Loader::products},
-                    {"<CATEGORY", &Loader::categories},
-                    {"<REGISTER", &Loader::registers},
-                    {"<FEATURE", &Loader::features}};
-    for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
-        for (const auto& counted : kCounted) {
-            const size_t n = strlen(counted.tag);
-            if (text.compare(at, n, counted.tag) != 0) continue;
-            const char next = at + n < text.size() ? text[at + n] : '\0';
-            if (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '/' ||
-                next == '>')
-                ++(loader->*counted.count);
+void ChipDefBase::CountElements(const char* text, size_t length, Loader* loader) {
+    const char* const end = text + length;
+    for (const char* at = text; at < end; ++at) {
+        at = static_cast<const char*>(memchr(at, '<', end - at));
+        if (at == nullptr) break;
+        switch (at[1]) {
+        case 'P':
+            loader->products += IsStartTag(at, end, "<PRODUCT");
+            break;
+        case 'C':
+            loader->categories += IsStartTag(at, end, "<CATEGORY");
+            break;
+        case 'R':
+            loader->registers += IsStartTag(at, end, "<REGISTER");
+            break;
+        case 'F':
+            loader->features += IsStartTag(at, end, "<FEATURE");
+            break;
+        default:
+            break;
         }
     }
 }
@@ -182,22 +225,32 @@ void ChipDefBase::CountElements(const std::string& text, Loader* loader) {
 void XMLCALL ChipDefBase::Loader::StoreStart(void* data, const XML_Char* name,
                                              const XML_Char** attributes) {
     Loader* loader = static_cast<Loader*>(data);
-    if (strcmp(name, "FEATURE") == 0)
-        loader->Feature(attributes);
-    else if (strcmp(name, "FEATUREVALUE") == 0)
-        loader->FeatureValue(attributes);
-    else if (strcmp(name, "REGISTER") == 0)
-        loader->Register(attributes);
-    else if (strcmp(name, "REGISTERS") == 0)
-        loader->Registers(attributes);
-    else if (strcmp(name, "CATEGORY") == 0)
-        loader->Category(attributes);
-    else if (strcmp(name, "PRODUCT") == 0)
-        loader->Product(attributes);
+    switch (name[0]) {
+    case 'F':
+        if (Is(name, "FEATURE"))
+            loader->Feature(attributes);
+        else if (Is(name, "FEATUREVALUE"))
+            loader->FeatureValue(attributes);
+        break;
+    case 'R':
+        if (Is(name, "REGISTER"))
+            loader->Register(attributes);
+        else if (Is(name, "REGISTERS"))
+            loader->Registers(attributes);
+        break;
+    case 'C':
+        if (Is(name, "CATEGORY")) loader->Category(attributes);
+        break;
+    case 'P':
+        if (Is(name, "PRODUCT")) loader->Product(attributes);
+        break;
+    default:
+        break;
+    }
 }
 
 void XMLCALL ChipDefBase::Loader::StoreEnd(void* data, const XML_Char* name) {
-    if (strcmp(name, "FEATURE") == 0) static_cast<Loader*>(data)->FeatureEnd();
+    if (Is(name, "FEATURE")) static_cast<Loader*>(data)->FeatureEnd();
 }
 
 void ChipDefBase::Loader::Product(const XML_Char** attributes) {
@@ -212,19 +265,19 @@ void ChipDefBase::Loader::Product(const XML_Char** attributes) {
     for (int i = 0; attributes[i] != nullptr; i += 2) {
         const char* attribute = attributes[i];
         const char* value = attributes[i + 1];
-        if (strcmp(attribute, "KEYNAME") == 0)
+        if (Is(attribute, "KEYNAME"))
             p.keyName = d.StoreText(value);
-        else if (strcmp(attribute, "PREFIX") == 0)
+        else if (Is(attribute, "PREFIX"))
             p.prefix = d.StoreText(value);
-        else if (strcmp(attribute, "NAME") == 0)
+        else if (Is(attribute, "NAME"))
             p.name = d.StoreText(value);
-        else if (strcmp(attribute, "SUFFIX") == 0)
+        else if (Is(attribute, "SUFFIX"))
             p.suffix = d.StoreText(value);
-        else if (strcmp(attribute, "DESC") == 0)
+        else if (Is(attribute, "DESC"))
             p.desc = d.StoreText(value);
-        else if (strcmp(attribute, "VARIANTOF") == 0)
+        else if (Is(attribute, "VARIANTOF"))
             p.variantOf = d.StoreText(value);
-        else if (strcmp(attribute, "SPEC") == 0)
+        else if (Is(attribute, "SPEC"))
             p.specDocument = d.StoreText(value);
     }
     if (p.keyName == nullptr) {
@@ -251,13 +304,13 @@ void ChipDefBase::Loader::Category(const XML_Char** attributes) {
     for (int i = 0; attributes[i] != nullptr; i += 2) {
         const char* attribute = attributes[i];
         const char* value = attributes[i + 1];
-        if (strcmp(attribute, "KEYNAME") == 0)
+        if (Is(attribute, "KEYNAME"))
             c.keyName = d.StoreText(value);
-        else if (strcmp(attribute, "NAME") == 0)
+        else if (Is(attribute, "NAME"))
             c.name = d.StoreText(value);
-        else if (strcmp(attribute, "RESERVED") == 0)
+        else if (Is(attribute, "RESERVED"))
             c.reserved = d.StoreText(value);
-        else if (strcmp(attribute, "PRODUCT") == 0)
+        else if (Is(attribute, "PRODUCT"))
             c.product = d.StoreText(value);
     }
     if (c.keyName == nullptr)
@@ -273,9 +326,9 @@ void ChipDefBase::Loader::Registers(const XML_Char** attributes) {
     d.indexWidth_ = 4;
     d.valueWidth_ = 4;
     for (int i = 0; attributes[i] != nullptr; i += 2) {
-        if (strcmp(attributes[i], "DEFAULTINDEXWIDTH") == 0)
+        if (Is(attributes[i], "DEFAULTINDEXWIDTH"))
             d.indexWidth_ = static_cast<int>(ParseUnsigned(attributes[i + 1], 0, 10));
-        else if (strcmp(attributes[i], "DEFAULTVALUEWIDTH") == 0)
+        else if (Is(attributes[i], "DEFAULTVALUEWIDTH"))
             d.valueWidth_ = static_cast<int>(ParseUnsigned(attributes[i + 1], 0, 10));
     }
 }
@@ -293,35 +346,61 @@ void ChipDefBase::Loader::Register(const XML_Char** attributes) {
     for (int i = 0; attributes[i] != nullptr; i += 2) {
         const char* attribute = attributes[i];
         const char* value = attributes[i + 1];
-        if (strcmp(attribute, "LEXNAME") == 0 || strcmp(attribute, "KEYNAME") == 0)
-            r.lexName = d.StoreText(value);
-        else if (strcmp(attribute, "NAME") == 0 || strcmp(attribute, "FULLNAME") == 0)
-            r.name = d.StoreText(value);
-        else if (strcmp(attribute, "DESC") == 0)
-            r.desc = d.StoreText(value);
-        else if (strcmp(attribute, "REG") == 0)
-            r.reg = ParseUnsigned(value, 0, 16);
-        else if (strcmp(attribute, "REGEND") == 0)
-            r.regEnd = ParseUnsigned(value, 0, 16);
-        else if (strcmp(attribute, "REGSTEP") == 0)
-            r.regStep = ParseUnsigned(value, 0, 16);
-        else if (strcmp(attribute, "BITWIDTH") == 0)
-            r.bitWidth = ParseUnsigned(value, 0, 10);
-        else if (strcmp(attribute, "DEFAULT") == 0)
-            r.defaultValue = ParseUnsigned(value, 0, 16);
-        else if (strcmp(attribute, "FAKEREG") == 0)
-            r.fakeReg = true;
-        else if (strcmp(attribute, "ACCESS") == 0) {
-            r.readOnly = strcmp(value, "ro") == 0;
-            r.writeOnly = strcmp(value, "wo") == 0;
-        } else if (strcmp(attribute, "SAFETEST") == 0)
-            r.safeTest = true;
-        else if (strcmp(attribute, "CATEGORY") == 0)
-            r.category = d.StoreText(value);
-        else if (strcmp(attribute, "RESERVED") == 0)
-            r.reserved = d.StoreText(value);
-        else if (strcmp(attribute, "PRODUCT") == 0)
-            r.product = d.StoreText(value);
+        // Dispatched on the first letter: most attributes are then told
+        // apart by one comparison.
+        switch (attribute[0]) {
+        case 'A':
+            if (Is(attribute, "ACCESS")) {
+                r.readOnly = Is(value, "ro");
+                r.writeOnly = Is(value, "wo");
+            }
+            break;
+        case 'B':
+            if (Is(attribute, "BITWIDTH")) r.bitWidth = ParseUnsigned(value, 0, 10);
+            break;
+        case 'C':
+            if (Is(attribute, "CATEGORY")) r.category = d.StoreText(value);
+            break;
+        case 'D':
+            if (Is(attribute, "DEFAULT"))
+                r.defaultValue = ParseUnsigned(value, 0, 16);
+            else if (Is(attribute, "DESC"))
+                r.desc = d.StoreText(value);
+            break;
+        case 'F':
+            if (Is(attribute, "FAKEREG"))
+                r.fakeReg = true;
+            else if (Is(attribute, "FULLNAME"))
+                r.name = d.StoreText(value);
+            break;
+        case 'K':
+            if (Is(attribute, "KEYNAME")) r.lexName = d.StoreText(value);
+            break;
+        case 'L':
+            if (Is(attribute, "LEXNAME")) r.lexName = d.StoreText(value);
+            break;
+        case 'N':
+            if (Is(attribute, "NAME")) r.name = d.StoreText(value);
+            break;
+        case 'P':
+            if (Is(attribute, "PRODUCT")) r.product = d.StoreText(value);
+            break;
+        case 'R':
+            if (Is(attribute, "REG"))
+                r.reg = ParseUnsigned(value, 0, 16);
+            else if (Is(attribute, "REGEND"))
+                r.regEnd = ParseUnsigned(value, 0, 16);
+            else if (Is(attribute, "REGSTEP"))
+                r.regStep = ParseUnsigned(value, 0, 16);
+            else if (Is(attribute, "RESERVED"))
+                r.reserved = d.StoreText(value);
+            break;
+        case 'S':
+            if (Is(attribute, "SAFETEST")) r.safeTest = true;
+            break;
+        default:
+            break;
+        }
     }
     if (r.lexName == nullptr)
         d.AddLoadError("CHIPDEF ERROR: %ldth REGISTER doesn't have a KEYNAME.\n",
@@ -379,25 +458,25 @@ void ChipDefBase::Loader::Feature(const XML_Char** attributes) {
         const char* value = attributes[i + 1];
         switch (attribute[0]) {
         case 'A':
-            if (strcmp(attribute, "ACCESS") == 0) {
-                f.readOnly = strcmp(value, "ro") == 0;
-                f.writeOnly = strcmp(value, "wo") == 0;
+            if (Is(attribute, "ACCESS")) {
+                f.readOnly = Is(value, "ro");
+                f.writeOnly = Is(value, "wo");
             }
             break;
         case 'D':
-            if (strcmp(attribute, "DESC") == 0) f.desc = d.StoreText(value);
+            if (Is(attribute, "DESC")) f.desc = d.StoreText(value);
             break;
         case 'F':
-            if (strcmp(attribute, "FULLNAME") == 0) f.name = d.StoreText(value);
+            if (Is(attribute, "FULLNAME")) f.name = d.StoreText(value);
             break;
         case 'I':
-            if (strcmp(attribute, "INVERTED") == 0)
+            if (Is(attribute, "INVERTED"))
                 f.inverted = true;
-            else if (strcmp(attribute, "INFLUENCES") == 0)
+            else if (Is(attribute, "INFLUENCES"))
                 f.influences = d.StoreText(value);
             break;
         case 'K':
-            if (strcmp(attribute, "KEYNAME") == 0) {
+            if (Is(attribute, "KEYNAME")) {
                 if (EqualNoCase(value, "reserved") && f.reserved == nullptr) {
                     f.reserved = "all";
                     f.key = nullptr;
@@ -413,83 +492,72 @@ void ChipDefBase::Loader::Feature(const XML_Char** attributes) {
             }
             break;
         case 'M':
-            if (strcmp(attribute, "MASK") == 0) {
+            if (Is(attribute, "MASK")) {
                 f.mask = ParseUnsigned(value, 0, 16);
-            } else if (strcmp(attribute, "MIN") == 0) {
+            } else if (Is(attribute, "MIN")) {
                 f.min = ParseUnsigned(value, 0, 16);
                 minGiven = true;
-            } else if (strcmp(attribute, "MAX") == 0) {
+            } else if (Is(attribute, "MAX")) {
                 f.max = ParseUnsigned(value, 0, 16);
                 maxGiven = true;
             }
             break;
         case 'N':
-            if (strcmp(attribute, "NAME") == 0)
+            if (Is(attribute, "NAME"))
                 f.name = d.StoreText(value);
-            else if (strcmp(attribute, "NEEDCODE") == 0)
+            else if (Is(attribute, "NEEDCODE"))
                 f.needCode = true;
             break;
         case 'O':
-            if (strcmp(attribute, "OP1") == 0)
+            if (Is(attribute, "OP1"))
                 f.op1 = d.StoreText(value);
-            else if (strcmp(attribute, "OP2") == 0)
+            else if (Is(attribute, "OP2"))
                 f.op2 = d.StoreText(value);
-            else if (strcmp(attribute, "OVERLAP") == 0)
+            else if (Is(attribute, "OVERLAP"))
                 f.overlap = true;
-            else if (strcmp(attribute, "OFFSETOF") == 0) {
-                if (strcmp(value, "sys") == 0)
+            else if (Is(attribute, "OFFSETOF")) {
+                if (Is(value, "sys"))
                     f.offsetOf = kOffsetSys;
-                else if (strcmp(value, "base") == 0)
+                else if (Is(value, "base"))
                     f.offsetOf = kOffsetBase;
-                else if (strcmp(value, "disp") == 0)
+                else if (Is(value, "disp"))
                     f.offsetOf = kOffsetDisp;
             }
             break;
         case 'P':
-            if (strcmp(attribute, "PRODUCT") == 0) f.product = d.StoreText(value);
+            if (Is(attribute, "PRODUCT")) f.product = d.StoreText(value);
             break;
         case 'R':
-            if (strcmp(attribute, "REG") == 0) {
-                if (strcmp(value, "span") == 0)
+            if (Is(attribute, "REG")) {
+                if (Is(value, "span"))
                     f.span = true;
                 else
                     f.reg = ParseUnsigned(value, 0, 16);
-            } else if (strcmp(attribute, "RADIX") == 0) {
-                if (strcmp(value, "bin") == 0)
+            } else if (Is(attribute, "RADIX")) {
+                if (Is(value, "bin"))
                     f.radix = 2;
-                else if (strcmp(value, "dec") == 0)
+                else if (Is(value, "dec"))
                     f.radix = 10;
-                else if (strcmp(value, "hex") == 0)
+                else if (Is(value, "hex"))
                     f.radix = 16;
-            } else if (strcmp(attribute, "RESERVED") == 0) {
+            } else if (Is(attribute, "RESERVED")) {
                 if (f.reserved == nullptr) f.reserved = d.StoreText(value);
-            } else if (strcmp(attribute, "REGEND") == 0) {
+            } else if (Is(attribute, "REGEND")) {
                 f.regEnd = ParseUnsigned(value, 0, 16);
-            } else if (strcmp(attribute, "REGSTEP") == 0) {
+            } else if (Is(attribute, "REGSTEP")) {
                 f.regStep = ParseUnsigned(value, 0, 16);
-            } else if (strcmp(attribute, "REDRAWPATTERN") == 0) {
+            } else if (Is(attribute, "REDRAWPATTERN")) {
                 f.redrawPattern = true;
             }
             break;
         case 'S':
-            if (strcmp(attribute, "STEP") == 0) f.step = ParseUnsigned(value, 0, 16);
+            if (Is(attribute, "STEP")) f.step = ParseUnsigned(value, 0, 16);
             break;
         case 'T':
-            if (strcmp(attribute, "TYPE") == 0) {
-                static const struct {
-                    const char* word;
-                    uint32_t code;
-                } kTypes[] = {{"numb", kFeatureNumb}, {"addr", kFeatureAddr},
-                              {"freq", kFeatureFreq}, {"text", kFeatureText},
-                              {"list", kFeatureList}, {"bool", kFeatureBool},
-                              {"sequ", kFeatureSequ}};
-                f.type = 0;
-                for (const auto& type : kTypes)
-                    if (strcmp(value, type.word) == 0) f.type = type.code;
-            }
+            if (Is(attribute, "TYPE")) f.type = TypeCode(value);
             break;
         case 'U':
-            if (strcmp(attribute, "UNIT") == 0) f.unit = d.StoreText(value);
+            if (Is(attribute, "UNIT")) f.unit = d.StoreText(value);
             break;
         default:
             break;
@@ -515,9 +583,8 @@ void ChipDefBase::Loader::Feature(const XML_Char** attributes) {
         d.AddLoadError("CHIPDEF ERROR: %ldth FEATURE doesn't have a KEYNAME.\n",
                        static_cast<long>(position));
     } else {
-        const std::string lower = LowerCopy(f.key);
-        if (strcmp(f.key, "reserved") != 0 &&
-            d.FindIndexHead(lower.c_str(), lower.size(), HashLower(lower)) >= 0)
+        // Indexing the key tells whether an earlier feature has it.
+        if (!d.IndexFeatureKey(position) && strcmp(f.key, "reserved") != 0)
             d.AddLoadError("CHIPDEF ERROR: %s is defined twice.\n", f.key);
         if (f.type == 0) d.AddLoadError("CHIPDEF ERROR: %s has an unknown TYPE.\n", f.key);
     }
@@ -528,17 +595,9 @@ void ChipDefBase::Loader::Feature(const XML_Char** attributes) {
             f.max = ApplyScale(ApplyScale(FieldMaximum(f.mask), f.op1, false), f.op2, false);
     }
     if (f.type == kFeatureBool) {
-        auto* values =
-            static_cast<FeatureValueRecord*>(d.StoreBlock(2 * sizeof(FeatureValueRecord)));
-        values[0] = FeatureValueRecord{};
-        values[1] = FeatureValueRecord{};
-        values[1].index = values[1].toIndex = 1;
-        values[0].value = f.inverted ? "True" : "False";
-        values[1].value = f.inverted ? "False" : "True";
-        f.values = values;
+        f.values = f.inverted ? kInvertedBoolSettings : kBoolSettings;
         f.valueCount = 2;
     }
-    d.IndexFeatureKey(position);
     current = position;
     ++d.featureCount_;
 }
@@ -561,19 +620,19 @@ void ChipDefBase::Loader::FeatureValue(const XML_Char** attributes) {
     for (int i = 0; attributes[i] != nullptr; i += 2) {
         const char* attribute = attributes[i];
         const char* value = attributes[i + 1];
-        if (strcmp(attribute, "INDEX") == 0)
+        if (Is(attribute, "INDEX"))
             v.index = ParseUnsigned(value, 0, 16);
-        else if (strcmp(attribute, "TOINDEX") == 0)
-            v.toIndex = ParseUnsigned(value, 0, 16);
-        else if (strcmp(attribute, "VALUE") == 0)
+        else if (Is(attribute, "VALUE"))
             v.value = d.StoreText(value);
-        else if (strcmp(attribute, "READVALUE") == 0)
+        else if (Is(attribute, "TOINDEX"))
+            v.toIndex = ParseUnsigned(value, 0, 16);
+        else if (Is(attribute, "READVALUE"))
             v.readValue = d.StoreText(value);
-        else if (strcmp(attribute, "WRITEVALUE") == 0)
+        else if (Is(attribute, "WRITEVALUE"))
             v.writeValue = d.StoreText(value);
-        else if (strcmp(attribute, "RESERVED") == 0)
+        else if (Is(attribute, "RESERVED"))
             v.reserved = d.StoreText(value);
-        else if (strcmp(attribute, "PRODUCT") == 0)
+        else if (Is(attribute, "PRODUCT"))
             v.product = d.StoreText(value);
     }
     if (v.value == nullptr && v.readValue == nullptr && v.writeValue == nullptr)
@@ -610,33 +669,48 @@ void ChipDefBase::Loader::FeatureEnd() {
 
 bool ChipDefBase::LoadDocument(const char* const* lines, int lineCount) {
     if (!products_.empty() || !registers_.empty() || !features_.empty()) return false;
+
+    // The lines joined (they carry no line ends) straight into the parser's
+    // buffer and parsed as one chunk: the parser sees the same characters,
+    // with far less per-call work and no copy of its own.
+    std::vector<size_t> lengths(lineCount > 0 ? lineCount : 0);
+    size_t length = 0;
+    for (int i = 0; i < lineCount; ++i)
+        if (lines[i]) length += lengths[i] = strlen(lines[i]);
+    if (length > static_cast<size_t>(INT_MAX)) return false;
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (parser == nullptr) return false;
-
-    // The lines joined (they carry no line ends) and parsed as one chunk: the
-    // parser sees the same characters, with far less per-call work.
-    std::string text;
-    for (int i = 0; i < lineCount; ++i)
-        if (lines[i]) text += lines[i];
-    auto feed = [&]() { XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1); };
+    char* text = static_cast<char*>(XML_GetBuffer(parser, static_cast<int>(length)));
+    if (text == nullptr && length > 0) {
+        XML_ParserFree(parser);
+        return false;
+    }
+    char* end = text;
+    for (int i = 0; i < lineCount; ++i) {
+        if (lengths[i] == 0) continue;
+        memcpy(end, lines[i], lengths[i]);
+        end += lengths[i];
+    }
 
     auto loader = std::make_unique<Loader>();
     loader->self = this;
-    CountElements(text, loader.get());
+    CountElements(text, length, loader.get());
 
     products_.assign(loader->products, ProductRecord{});
     categories_.assign(loader->categories, CategoryRecord{});
     registers_.assign(loader->registers, RegisterRecord{});
     features_.assign(loader->features, FeatureRecord{});
     nextSameKey_.assign(loader->features, -1);
+    // At most two thirds full keeps the probes short in a table that stays
+    // small in memory.
     size_t slots = 16;
-    while (slots < 2 * static_cast<size_t>(loader->features))
+    while (2 * slots < 3 * static_cast<size_t>(loader->features))
         slots *= 2;
     keyIndex_.assign(slots, IndexSlot{0, 0, -1, nullptr});
 
     XML_SetUserData(parser, loader.get());
     XML_SetElementHandler(parser, Loader::StoreStart, Loader::StoreEnd);
-    feed();
+    XML_ParseBuffer(parser, static_cast<int>(length), 1);
 
     XML_ParserFree(parser);
     return true;
@@ -647,14 +721,23 @@ bool ChipDefBase::LoadDocument(const char* const* lines, int lineCount) {
 ChipDefBase::ChipDefBase() = default;
 ChipDefBase::~ChipDefBase() = default;
 
+namespace {
+
+// Starts a new pool block with room for at least `size` bytes.
+[[gnu::noinline]] void GrowPool(std::vector<std::unique_ptr<char[]>>& pool, char*& next,
+                                size_t& left, size_t size) {
+    const size_t blockSize = size > kPoolBlockSize ? size : kPoolBlockSize;
+    // Everything stored is written before it is read.
+    pool.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
+    next = pool.back().get();
+    left = blockSize;
+}
+
+} // namespace
+
 void* ChipDefBase::StoreBlock(size_t size) {
     size = (size + 7) & ~static_cast<size_t>(7);
-    if (size > poolLeft_) {
-        const size_t blockSize = size > kPoolBlockSize ? size : kPoolBlockSize;
-        pool_.push_back(std::make_unique<char[]>(blockSize));
-        poolNext_ = pool_.back().get();
-        poolLeft_ = blockSize;
-    }
+    if (size > poolLeft_) GrowPool(pool_, poolNext_, poolLeft_, size);
     void* block = poolNext_;
     poolNext_ += size;
     poolLeft_ -= size;
@@ -719,24 +802,39 @@ int ChipDefBase::FindIndexHead(const char* lowerKey, size_t length, uint32_t has
     }
 }
 
-void ChipDefBase::IndexFeatureKey(int position) {
+bool ChipDefBase::IndexFeatureKey(int position) {
     const char* key = features_[position].key;
-    if (key == nullptr || keyIndex_.empty()) return;
-    const std::string lower = LowerCopy(key);
-    const uint32_t hash = HashLower(lower);
-    int head = FindIndexHead(lower.c_str(), lower.size(), hash);
+    if (key == nullptr || keyIndex_.empty()) return true;
+    // Stored keys are lower case already; only generated ones may hold
+    // upper-case hex digits and need a lower-case copy.
+    uint32_t hash = kHashSeed;
+    size_t length = 0;
+    bool isLower = true;
+    for (; key[length] != '\0'; ++length) {
+        const char lower = Lower(key[length]);
+        isLower = isLower && lower == key[length];
+        hash = HashStep(hash, lower);
+    }
+    const char* lowerKey = key;
+    if (!isLower) {
+        char* copy = static_cast<char*>(StoreBlock(length + 1));
+        for (size_t i = 0; i <= length; ++i)
+            copy[i] = Lower(key[i]);
+        lowerKey = copy;
+    }
+    int head = FindIndexHead(lowerKey, length, hash);
     if (head >= 0) {
         while (nextSameKey_[head] >= 0)
             head = nextSameKey_[head];
         nextSameKey_[head] = position;
-        return;
+        return false;
     }
     const size_t mask = keyIndex_.size() - 1;
     size_t i = hash & mask;
     while (keyIndex_[i].head >= 0)
         i = (i + 1) & mask;
-    keyIndex_[i] = IndexSlot{hash, static_cast<uint32_t>(lower.size()), position,
-                             lower == key ? key : StoreText(lower.c_str())};
+    keyIndex_[i] = IndexSlot{hash, static_cast<uint32_t>(length), position, lowerKey};
+    return true;
 }
 
 void ChipDefBase::InvalidateCaches() {

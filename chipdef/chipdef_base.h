@@ -255,7 +255,7 @@ class ChipDefBase {
   private:
     struct Loader;
     friend struct Loader;
-    static void CountElements(const std::string& text, Loader* loader);
+    static void CountElements(const char* text, size_t length, Loader* loader);
 
     struct TextSlot {
         std::unique_ptr<char[]> data;
@@ -272,7 +272,8 @@ class ChipDefBase {
     const char* StoreLowerKey(const char* text);
     void* StoreBlock(size_t size);
     void AddLoadError(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void IndexFeatureKey(int position);
+    // False when an earlier feature has the same key.
+    bool IndexFeatureKey(int position);
     int FindIndexHead(const char* lowerKey, size_t length, uint32_t hash) const;
     void InvalidateCaches();
     const FeatureRecord* Feature(const char* key);
