@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "expr/variables.h"
 #include "shell/shell_state.h"
@@ -25,9 +26,12 @@ struct DepthGuard {
     DepthGuard& operator=(const DepthGuard&) = delete;
 };
 
+struct Plan;
+
 struct EvalContext {
     const char* scope;
     const char** message;
+    Plan* plan; // where the text's decisions are kept, or nullptr
 };
 
 int Fail(EvalContext& ctx, int column, const char* message) {
@@ -35,7 +39,7 @@ int Fail(EvalContext& ctx, int column, const char* message) {
     return column;
 }
 
-char Lower(char c) {
+constexpr char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 bool IsBlank(char c) {
@@ -43,6 +47,17 @@ bool IsBlank(char c) {
 }
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// Takes blanks and tabs off both ends of a span, counting those in front.
+inline void StripBlanks(const char*& s, int& n, int& offset) {
+    while (n > 0 && IsBlank(s[0])) {
+        ++s;
+        --n;
+        ++offset;
+    }
+    while (n > 0 && IsBlank(s[n - 1]))
+        --n;
 }
 
 int SuffixRadix(char c) {
@@ -77,32 +92,60 @@ struct ListedOperator {
     const char* at;
     uint32_t rows;  // bit r: row r's first operator text matches here
     int weakestRow; // the lowest bit of rows, kOperatorRows when there is none
+    // The first entry with the weakest row among the entries before this one,
+    // from where the last walk over the list started (nullptr: none). A left
+    // operand's list ends at its operator's entry, which so holds its choice.
+    const ListedOperator* weakestBefore;
 };
 
 struct OperatorList {
-    const ListedOperator* begin = nullptr;
-    const ListedOperator* end = nullptr;
-    bool reusable = false; // complete, and valid for the operands' spans
+    ListedOperator* begin;
+    ListedOperator* end;
+    bool reusable; // complete, and valid for the operands' spans
+    bool leading;  // a left operand: `end` is its operator's entry
 };
 
-// The operand spans of a matched row, relative to the start of its span, and
-// the part of the span's operator list that lies in each.
-struct Operands {
-    const char* base;
+// The weakest row of a list's entries and the index of the first entry
+// where it matches; kOperatorRows when no row matches anywhere.
+struct Weakest {
+    int row;
+    int index;
+};
+
+// The operand spans of a matched row, relative to the start of its span.
+struct OperandSpans {
     int count;
     int start[3];
     int length[3];
-    OperatorList list[3];
 };
 
+struct PlanNode;
+
+// A matched row's operands in the span at `base`, with the part of the span's
+// operator list that lies in each while the list lasts, and the nodes that
+// keep the operands' decisions.
+struct Operands {
+    const char* base;
+    const OperandSpans* spans;
+    const OperatorList* lists; // kNoLists: each operand walks its own text
+    PlanNode* const* nodes;    // nullptr entries: nothing is kept
+};
+
+// A row that chooses which of its operands to evaluate (?:, ||, &&).
 using Handler = int (*)(EvalContext& ctx, const Operands& ops, ExprValue* result);
+// Every other row has all its operands evaluated, left to right, first: the
+// left (or only) one into `result`, the right one into `right` (a one-operand
+// row gets its operand as both), and applies the operator to them in `result`.
+using Apply = int (*)(EvalContext& ctx, ExprValue* result, const ExprValue& right);
 
 struct OperatorRow {
     const char* pattern; // "e" an operand; other characters operator text; {..} must not follow
-    Handler handler;
+    Handler handler;     // or
+    Apply apply;
 };
 
-int Eval(const char* s, int n, ExprValue* result, EvalContext& ctx, const OperatorList& inherited);
+int Eval(const char* s, int n, ExprValue* result, EvalContext& ctx, const OperatorList& inherited,
+         PlanNode* node);
 
 // The most common span, hexadecimal digits alone, is a literal in the
 // default radix whatever else a span could hold; it is read at once (unless
@@ -114,17 +157,75 @@ bool ReadHexDigits(const char* s, int n, ExprValue* value) {
     return true;
 }
 
-int EvalOperand(EvalContext& ctx, const Operands& ops, int index, ExprValue* value) {
-    if (ReadHexDigits(ops.base + ops.start[index], ops.length[index], value)) return 0;
-    const int column =
-        Eval(ops.base + ops.start[index], ops.length[index], value, ctx, ops.list[index]);
-    return column ? column + ops.start[index] : 0;
+// What a span's own text decides, before any variable or token is read: an
+// error, a leaf, a number literal, or the row it splits at.
+struct Decision {
+    enum Kind : uint8_t { kFail, kLeaf, kNumber, kRow };
+    Kind kind;
+    uint8_t row;         // kRow
+    int at;              // kFail: the error column; else where the part evaluated starts
+    int length;          // kLeaf
+    uint32_t number;     // kNumber
+    const char* message; // kFail
+};
+
+// A span of a text evaluated before keeps whether it is a hexadecimal
+// literal (read as its operator's operand), or its decision and operands.
+struct PlanNode {
+    enum State : uint8_t { kOpen, kHex, kDecided };
+    State state;
+    uint32_t hex; // kHex
+    Decision decision;
+    OperandSpans spans;
+    PlanNode* operands[3]; // kDecided; nullptr where the plan had no room
+};
+
+constexpr OperatorList kNoList{nullptr, nullptr, false, false};
+constexpr OperatorList kNoLists[3] = {kNoList, kNoList, kNoList};
+
+// Evaluates operand `index`; a returned column is 1-based within the operator's span.
+inline int EvalOperand(EvalContext& ctx, const Operands& ops, int index, ExprValue* value) {
+    const int start = ops.spans->start[index];
+    const char* s = ops.base + start;
+    const int n = ops.spans->length[index];
+    const OperatorList& list = ops.lists[index];
+    PlanNode* node = ops.nodes[index];
+    const PlanNode::State known = node ? node->state : PlanNode::kOpen;
+    if (known == PlanNode::kHex && gEvalDepth < kMaxEvalDepth) {
+        SetNumber(value, node->hex);
+        return 0;
+    }
+    // Listed operator characters of its own make an operand no literal, and
+    // so does a decision kept for it.
+    if (known == PlanNode::kOpen && !(list.reusable && list.begin != list.end) &&
+        ReadHexDigits(s, n, value)) {
+        if (node) {
+            node->hex = value->number;
+            node->state = PlanNode::kHex;
+        }
+        return 0;
+    }
+    const int column = Eval(s, n, value, ctx, list, node);
+    return column ? column + start : 0;
 }
 
-int EvalBoth(EvalContext& ctx, const Operands& ops, ExprValue* left, ExprValue* right) {
-    const int column = EvalOperand(ctx, ops, 0, left);
-    return column ? column : EvalOperand(ctx, ops, 1, right);
-}
+// An operator's right operand. Only its head is cleared: every evaluation
+// writes all of the text it produces, so the 256-byte buffer is not filled.
+class OperandValue {
+  public:
+    OperandValue() {
+        ExprValue& v = value();
+        v.isText = 0;
+        v.number = 0;
+        v.text[0] = '\0';
+    }
+    OperandValue(const OperandValue&) = delete;
+    OperandValue& operator=(const OperandValue&) = delete;
+    ExprValue& value() { return *std::launder(reinterpret_cast<ExprValue*>(storage_)); }
+
+  private:
+    alignas(ExprValue) unsigned char storage_[sizeof(ExprValue)];
+};
 
 int UnexpectedString(EvalContext& ctx, int column) {
     return Fail(ctx, column, "Unexpected string value.");
@@ -199,7 +300,7 @@ bool EqualNoCase(const char* a, const char* b) {
     }
 }
 
-// --- handlers; a returned column is 1-based within the operator's span ---
+// --- operators; a returned column is 1-based within the operator's span ---
 
 int HandleConditional(EvalContext& ctx, const Operands& ops, ExprValue* result) {
     const int column = EvalOperand(ctx, ops, 0, result);
@@ -209,10 +310,7 @@ int HandleConditional(EvalContext& ctx, const Operands& ops, ExprValue* result) 
 
 // rndto, rndup, rnddn and % share their text meaning and their errors.
 template <uint32_t (*Op)(uint32_t left, uint32_t right)>
-int HandleRemainderLike(EvalContext& ctx, const Operands& ops, ExprValue* result) {
-    ExprValue right;
-    const int column = EvalBoth(ctx, ops, result, &right);
-    if (column) return column;
+int ApplyRemainderLike(EvalContext& ctx, ExprValue* result, const ExprValue& right) {
     if (result->isText) {
         if (right.isText)
             AfterFirst(result, right.text);
@@ -239,10 +337,7 @@ uint32_t Remainder(uint32_t l, uint32_t r) {
     return l % r;
 }
 
-int HandleLogicalXor(EvalContext& ctx, const Operands& ops, ExprValue* result) {
-    ExprValue right;
-    const int column = EvalBoth(ctx, ops, result, &right);
-    if (column) return column;
+int ApplyLogicalXor(EvalContext&, ExprValue* result, const ExprValue& right) {
     SetNumber(result, IsTrue(*result) != IsTrue(right) ? 1 : 0);
     return 0;
 }
@@ -269,19 +364,14 @@ int HandleLogicalAnd(EvalContext& ctx, const Operands& ops, ExprValue* result) {
     return 0;
 }
 
-int HandleLogicalNot(EvalContext& ctx, const Operands& ops, ExprValue* result) {
-    const int column = EvalOperand(ctx, ops, 0, result);
-    if (column) return column;
+int ApplyLogicalNot(EvalContext&, ExprValue* result, const ExprValue&) {
     SetNumber(result, IsTrue(*result) ? 0 : 1);
     return 0;
 }
 
 // Operators defined on numbers only: either operand text is an error.
 template <uint32_t (*Op)(uint32_t left, uint32_t right)>
-int HandleNumeric(EvalContext& ctx, const Operands& ops, ExprValue* result) {
-    ExprValue right;
-    const int column = EvalBoth(ctx, ops, result, &right);
-    if (column) return column;
+int ApplyNumeric(EvalContext& ctx, ExprValue* result, const ExprValue& right) {
     if (result->isText) return UnexpectedString(ctx, 1);
     if (right.isText) return UnexpectedString(ctx, 2);
     SetNumber(result, Op(result->number, right.number));
@@ -323,10 +413,8 @@ uint32_t Power(uint32_t base, uint32_t exponent) {
     return result;
 }
 
-template <bool Equal> int HandleEquality(EvalContext& ctx, const Operands& ops, ExprValue* result) {
-    ExprValue right;
-    const int column = EvalBoth(ctx, ops, result, &right);
-    if (column) return column;
+template <bool Equal>
+int ApplyEquality(EvalContext& ctx, ExprValue* result, const ExprValue& right) {
     if (result->isText != right.isText)
         return Fail(ctx, 3, "Cannot mix numerical and string values here.");
     const bool same =
@@ -337,10 +425,7 @@ template <bool Equal> int HandleEquality(EvalContext& ctx, const Operands& ops, 
 
 enum class Shift { Left, Right, RotateLeft, RotateRight };
 
-template <Shift Kind> int HandleShift(EvalContext& ctx, const Operands& ops, ExprValue* result) {
-    ExprValue right;
-    const int column = EvalBoth(ctx, ops, result, &right);
-    if (column) return column;
+template <Shift Kind> int ApplyShift(EvalContext& ctx, ExprValue* result, const ExprValue& right) {
     if (right.isText) return UnexpectedString(ctx, 2);
     const uint32_t n = right.number;
     if (result->isText) {
@@ -379,10 +464,7 @@ template <Shift Kind> int HandleShift(EvalContext& ctx, const Operands& ops, Exp
     return 0;
 }
 
-int HandleAdd(EvalContext& ctx, const Operands& ops, ExprValue* result) {
-    ExprValue right;
-    const int column = EvalBoth(ctx, ops, result, &right);
-    if (column) return column;
+int ApplyAdd(EvalContext& ctx, ExprValue* result, const ExprValue& right) {
     if (result->isText != right.isText)
         return Fail(ctx, 2, "Cannot mix numerical and string values here.");
     if (!result->isText) {
@@ -396,10 +478,7 @@ int HandleAdd(EvalContext& ctx, const Operands& ops, ExprValue* result) {
     return 0;
 }
 
-int HandleSubtract(EvalContext& ctx, const Operands& ops, ExprValue* result) {
-    ExprValue right;
-    const int column = EvalBoth(ctx, ops, result, &right);
-    if (column) return column;
+int ApplySubtract(EvalContext& ctx, ExprValue* result, const ExprValue& right) {
     if (result->isText) {
         if (right.isText)
             RemoveFirst(result, right.text);
@@ -412,10 +491,7 @@ int HandleSubtract(EvalContext& ctx, const Operands& ops, ExprValue* result) {
     return 0;
 }
 
-int HandleDivide(EvalContext& ctx, const Operands& ops, ExprValue* result) {
-    ExprValue right;
-    const int column = EvalBoth(ctx, ops, result, &right);
-    if (column) return column;
+int ApplyDivide(EvalContext& ctx, ExprValue* result, const ExprValue& right) {
     if (result->isText) {
         if (right.isText)
             BeforeFirst(result, right.text);
@@ -429,10 +505,7 @@ int HandleDivide(EvalContext& ctx, const Operands& ops, ExprValue* result) {
     return 0;
 }
 
-int HandleMultiply(EvalContext& ctx, const Operands& ops, ExprValue* result) {
-    ExprValue right;
-    const int column = EvalBoth(ctx, ops, result, &right);
-    if (column) return column;
+int ApplyMultiply(EvalContext& ctx, ExprValue* result, const ExprValue& right) {
     if (right.isText) return Fail(ctx, 2, "Expected a numerical value here.");
     if (!result->isText) {
         SetNumber(result, result->number * right.number);
@@ -454,52 +527,50 @@ int HandleMultiply(EvalContext& ctx, const Operands& ops, ExprValue* result) {
     return 0;
 }
 
-int HandleComplement(EvalContext& ctx, const Operands& ops, ExprValue* result) {
-    const int column = EvalOperand(ctx, ops, 0, result);
-    if (column) return column;
+int ApplyComplement(EvalContext& ctx, ExprValue* result, const ExprValue&) {
     if (result->isText) return UnexpectedString(ctx, 1);
     SetNumber(result, ~result->number);
     return 0;
 }
 
 // Weakest first; each row has its own place in the order.
-const OperatorRow OperatorTable[] = {
-    {"e?e:e", HandleConditional},
-    {"e rndto e", HandleRemainderLike<RoundNearest>},
-    {"e rndup e", HandleRemainderLike<RoundUp>},
-    {"e rnddn e", HandleRemainderLike<RoundDown>},
-    {"e xor e", HandleLogicalXor},
-    {"e or e", HandleLogicalOr},
-    {"e and e", HandleLogicalAnd},
-    {"not e", HandleLogicalNot},
-    {"e||e", HandleLogicalOr},
-    {"e&&e", HandleLogicalAnd},
-    {"e^e", HandleNumeric<BitXor>},
-    {"e|e", HandleNumeric<BitOr>},
-    {"e&e", HandleNumeric<BitAnd>},
-    {"e!=e", HandleEquality<false>},
-    {"e==e", HandleEquality<true>},
-    {"e>{=>}e", HandleNumeric<Greater>},
-    {"e<{=<}e", HandleNumeric<Less>},
-    {"e>=e", HandleNumeric<GreaterEqual>},
-    {"e<=e", HandleNumeric<LessEqual>},
-    {"e>>{>}e", HandleShift<Shift::Right>},
-    {"e<<{<}e", HandleShift<Shift::Left>},
-    {"e>>>e", HandleShift<Shift::RotateRight>},
-    {"e<<<e", HandleShift<Shift::RotateLeft>},
-    {"e+e", HandleAdd},
-    {"e-e", HandleSubtract},
-    {"e%{%}e", HandleRemainderLike<Remainder>},
-    {"e/e", HandleDivide},
-    {"e*{*}e", HandleMultiply},
-    {"~e", HandleComplement},
-    {"!e", HandleLogicalNot},
-    {"e**e", HandleNumeric<Power>},
+constexpr OperatorRow OperatorTable[] = {
+    {"e?e:e", HandleConditional, nullptr},
+    {"e rndto e", nullptr, ApplyRemainderLike<RoundNearest>},
+    {"e rndup e", nullptr, ApplyRemainderLike<RoundUp>},
+    {"e rnddn e", nullptr, ApplyRemainderLike<RoundDown>},
+    {"e xor e", nullptr, ApplyLogicalXor},
+    {"e or e", HandleLogicalOr, nullptr},
+    {"e and e", HandleLogicalAnd, nullptr},
+    {"not e", nullptr, ApplyLogicalNot},
+    {"e||e", HandleLogicalOr, nullptr},
+    {"e&&e", HandleLogicalAnd, nullptr},
+    {"e^e", nullptr, ApplyNumeric<BitXor>},
+    {"e|e", nullptr, ApplyNumeric<BitOr>},
+    {"e&e", nullptr, ApplyNumeric<BitAnd>},
+    {"e!=e", nullptr, ApplyEquality<false>},
+    {"e==e", nullptr, ApplyEquality<true>},
+    {"e>{=>}e", nullptr, ApplyNumeric<Greater>},
+    {"e<{=<}e", nullptr, ApplyNumeric<Less>},
+    {"e>=e", nullptr, ApplyNumeric<GreaterEqual>},
+    {"e<=e", nullptr, ApplyNumeric<LessEqual>},
+    {"e>>{>}e", nullptr, ApplyShift<Shift::Right>},
+    {"e<<{<}e", nullptr, ApplyShift<Shift::Left>},
+    {"e>>>e", nullptr, ApplyShift<Shift::RotateRight>},
+    {"e<<<e", nullptr, ApplyShift<Shift::RotateLeft>},
+    {"e+e", nullptr, ApplyAdd},
+    {"e-e", nullptr, ApplySubtract},
+    {"e%{%}e", nullptr, ApplyRemainderLike<Remainder>},
+    {"e/e", nullptr, ApplyDivide},
+    {"e*{*}e", nullptr, ApplyMultiply},
+    {"~e", nullptr, ApplyComplement},
+    {"!e", nullptr, ApplyLogicalNot},
+    {"e**e", nullptr, ApplyNumeric<Power>},
 };
 constexpr int kOperatorRows = sizeof OperatorTable / sizeof OperatorTable[0];
 static_assert(kOperatorRows == 31);
 
-// --- the patterns, taken apart once ---
+// --- the patterns, taken apart at compile time ---
 
 constexpr int kMaxRuns = 2;       // operator texts per pattern
 constexpr int kMaxRunLength = 15; // a pattern has at most 15 characters
@@ -516,6 +587,8 @@ struct CompiledRow {
     int firstClass = -1; // class of the first run's first character
 };
 
+// What the span walk does with a character; an operator text's first
+// character is kOperatorStart plus its class.
 enum CharKind : unsigned char {
     kPlain,
     kQuote,
@@ -526,32 +599,43 @@ enum CharKind : unsigned char {
     kOperatorStart
 };
 
-struct CompiledTable {
-    CompiledRow row[kOperatorRows];
-    unsigned char kindOf[256]; // what the span walk does with a character
-    signed char classOf[256];  // class of an operator text's first character, else -1
-    int classCount = 0;
-    uint32_t classRows[kMaxClasses] = {};  // bit r: row r's operator starts with class k
-    uint32_t singleRows[kMaxClasses] = {}; // those whose first operator text is one character
-    // By class and the next character: rows whose two-character first operator
-    // text matches, and rows with a longer one whose second character matches.
-    uint32_t pairRows[kMaxClasses][256] = {};
-    uint32_t longRows[kMaxClasses][256] = {};
+// What may begin at an operator character, by its class and the next character.
+struct StartRows {
+    uint32_t rows = 0; // rows whose first operator text is that character, or those two
+    unsigned char weakest = kOperatorRows; // the lowest of `rows`
+    bool listed = false; // `rows`, or the class begins an operator text after the first
+    bool longer = false; // rows with a longer one whose second character matches
 };
 
-void CompileTable(CompiledTable& table) {
-    memset(table.kindOf, kPlain, sizeof table.kindOf);
-    memset(table.classOf, -1, sizeof table.classOf);
+struct CompiledTable {
+    CompiledRow row[kOperatorRows];
+    unsigned char kindOf[256] = {};
+    int classCount = 0;
+    uint32_t classRows[kMaxClasses] = {}; // bit r: row r's operator starts with class k
+    StartRows start[kMaxClasses][256];
+    uint32_t longer[kMaxClasses][256] = {}; // those rows
+};
+
+constexpr unsigned char Upper(unsigned char c) {
+    return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+}
+
+constexpr CompiledTable CompileTable() {
+    CompiledTable table;
     table.kindOf[static_cast<unsigned char>('"')] = kQuote;
     table.kindOf[static_cast<unsigned char>('(')] = kOpenParen;
     table.kindOf[static_cast<unsigned char>(')')] = kCloseParen;
     table.kindOf[static_cast<unsigned char>('[')] = kOpenBracket;
     table.kindOf[static_cast<unsigned char>(']')] = kCloseBracket;
+    uint32_t singleRows[kMaxClasses] = {};
+    uint32_t laterRunClasses = 0;
     for (int r = 0; r < kOperatorRows; ++r) {
         CompiledRow& row = table.row[r];
         const char* p = OperatorTable[r].pattern;
         row.leadingOperand = *p == 'e';
+        bool trailingOperand = false;
         while (*p) {
+            trailingOperand = *p == 'e';
             if (*p == 'e') {
                 ++p;
                 continue;
@@ -565,43 +649,56 @@ void CompileTable(CompiledTable& table) {
                 if (*p) ++p;
             }
         }
-        const size_t patternLength = strlen(OperatorTable[r].pattern);
-        row.binary = row.leadingOperand && row.runCount == 1 &&
-                     OperatorTable[r].pattern[patternLength - 1] == 'e';
+        row.binary = row.leadingOperand && row.runCount == 1 && trailingOperand;
         // Every run's first character is listed; the first run's also selects the row.
         for (int run = 0; run < row.runCount; ++run) {
             const unsigned char first = static_cast<unsigned char>(row.run[run][0]);
-            if (table.classOf[first] >= 0) continue;
-            const unsigned char upper =
-                static_cast<unsigned char>(first >= 'a' && first <= 'z' ? first - 32 : first);
-            table.classOf[first] = table.classOf[upper] =
-                static_cast<signed char>(table.classCount++);
-            table.kindOf[first] = table.kindOf[upper] = kOperatorStart;
+            if (table.kindOf[first] < kOperatorStart)
+                table.kindOf[first] = table.kindOf[Upper(first)] =
+                    static_cast<unsigned char>(kOperatorStart + table.classCount++);
+            if (run > 0) laterRunClasses |= 1u << (table.kindOf[first] - kOperatorStart);
         }
-        const int k = table.classOf[static_cast<unsigned char>(row.run[0][0])];
+        const int k = table.kindOf[static_cast<unsigned char>(row.run[0][0])] - kOperatorStart;
         row.firstClass = k;
         table.classRows[k] |= 1u << r;
         if (row.runLength[0] == 1) {
-            table.singleRows[k] |= 1u << r;
+            singleRows[k] |= 1u << r;
             continue;
         }
         const unsigned char second = static_cast<unsigned char>(row.run[0][1]);
-        const unsigned char upper =
-            static_cast<unsigned char>(second >= 'a' && second <= 'z' ? second - 32 : second);
-        uint32_t(&rows)[256] = row.runLength[0] == 2 ? table.pairRows[k] : table.longRows[k];
-        rows[second] |= 1u << r;
-        rows[upper] |= 1u << r;
+        for (const unsigned char c : {second, Upper(second)}) {
+            if (row.runLength[0] == 2) {
+                table.start[k][c].rows |= 1u << r;
+            } else {
+                table.longer[k][c] |= 1u << r;
+                table.start[k][c].longer = true;
+            }
+        }
     }
+    for (int k = 0; k < table.classCount; ++k) {
+        for (StartRows& start : table.start[k]) {
+            start.rows |= singleRows[k];
+            start.weakest =
+                static_cast<unsigned char>(std::countr_zero(start.rows | 1u << kOperatorRows));
+            start.listed = start.rows != 0 || (laterRunClasses & (1u << k));
+        }
+    }
+    return table;
 }
 
-const CompiledTable& Table() {
-    static const CompiledTable* const table = [] {
-        static CompiledTable compiled;
-        CompileTable(compiled);
-        return &compiled;
-    }();
-    return *table;
+constexpr CompiledTable kTable = CompileTable();
+
+// An operand that holds an operator character is therefore no hexadecimal literal.
+constexpr bool NoOperatorStartsWithHexDigit() {
+    for (int c = 0; c < 256; ++c) {
+        const bool hexDigit =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (hexDigit && kTable.kindOf[c] != kPlain) return false;
+    }
+    return true;
 }
+static_assert(NoOperatorStartsWithHexDigit());
+static_assert(kTable.classCount <= kMaxClasses);
 
 // --- finding the operators of a span ---
 
@@ -611,33 +708,74 @@ bool RunMatches(const char* s, const char* run, int length) {
     return true;
 }
 
+Weakest WeakestOf(const ListedOperator* begin, const ListedOperator* entry) {
+    return entry ? Weakest{entry->weakestRow, static_cast<int>(entry - begin)}
+                 : Weakest{kOperatorRows, 0};
+}
+
 // One walk over a span: the parenthesis balance, where the count first comes
-// back to 0, and its top-level operator characters (the first kMaxListed).
+// back to 0, and its top-level operator characters (the first kMaxListed)
+// with the weakest row among them.
 struct SpanScan {
     int parenCount;
     int firstClose; // where the "(" count first returns to 0, or -1
     bool hasBrackets;
     int count; // operator characters at top level, also beyond kMaxListed
+    Weakest weakest;
 };
 
-void ScanSpan(const CompiledTable& table, const char* s, int n, ListedOperator* listed,
-              SpanScan* scan) {
+void ScanSpan(const char* s, int n, ListedOperator* listed, SpanScan* scan) {
     int firstClose = -1;
     bool hasBrackets = false;
-    bool inQuote = false;
     int count = 0;
     int parens = 0;
     int depth = 0;
+    const ListedOperator* before = nullptr;
+    int beforeRow = kOperatorRows;
     for (int i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const int kind = table.kindOf[c];
+        const int kind = kTable.kindOf[static_cast<unsigned char>(s[i])];
         if (kind == kPlain) continue;
-        if (kind == kQuote) {
-            if (!IsEscapedQuote(s, i)) inQuote = !inQuote;
+        if (kind >= kOperatorStart) {
+            if (depth != 0) continue;
+            if (count >= kMaxListed) {
+                count = kMaxListed + 1; // the list is incomplete: its entries are not used
+                continue;
+            }
+            const int k = kind - kOperatorStart;
+            const unsigned char next = i + 1 < n ? static_cast<unsigned char>(s[i + 1]) : 0;
+            const StartRows& start = kTable.start[k][next];
+            uint32_t rows = start.rows;
+            int row = start.weakest;
+            bool keep = start.listed;
+            if (start.longer) {
+                for (uint32_t longer = kTable.longer[k][next]; longer; longer &= longer - 1) {
+                    const CompiledRow& candidate = kTable.row[std::countr_zero(longer)];
+                    if (i + candidate.runLength[0] <= n &&
+                        RunMatches(s + i + 2, candidate.run[0] + 2, candidate.runLength[0] - 2))
+                        rows |= longer & -longer;
+                }
+                // Bit 31 is no row: an entry without rows gets kOperatorRows.
+                row = std::countr_zero(rows | 1u << kOperatorRows);
+                keep = keep || rows != 0;
+            }
+            // A character where no row begins matters only where a later
+            // operator text of a row may begin (":").
+            if (!keep) continue;
+            listed[count] = ListedOperator{s + i, rows, row, before};
+            if (row < beforeRow) {
+                beforeRow = row;
+                before = listed + count;
+            }
+            ++count;
             continue;
         }
-        if (inQuote) continue;
         switch (kind) {
+        case kQuote:
+            // Nothing counts up to the closing quote.
+            if (IsEscapedQuote(s, i)) break;
+            for (++i; i < n && !(s[i] == '"' && !IsEscapedQuote(s, i)); ++i) {
+            }
+            break;
         case kOpenParen:
             ++parens;
             ++depth;
@@ -651,27 +789,9 @@ void ScanSpan(const CompiledTable& table, const char* s, int n, ListedOperator* 
             ++depth;
             hasBrackets = true;
             break;
-        case kCloseBracket:
+        default: // kCloseBracket
             --depth;
             hasBrackets = true;
-            break;
-        default: // an operator's first character
-            if (depth != 0) break;
-            if (count < kMaxListed) {
-                const int k = table.classOf[c];
-                const unsigned char next = i + 1 < n ? static_cast<unsigned char>(s[i + 1]) : 0;
-                uint32_t rows = table.singleRows[k] | table.pairRows[k][next];
-                for (uint32_t longer = table.longRows[k][next]; longer; longer &= longer - 1) {
-                    const CompiledRow& row = table.row[std::countr_zero(longer)];
-                    if (i + row.runLength[0] <= n &&
-                        RunMatches(s + i + 2, row.run[0] + 2, row.runLength[0] - 2))
-                        rows |= longer & -longer;
-                }
-                // Bit 31 is no row: an entry without rows gets kOperatorRows.
-                listed[count] =
-                    ListedOperator{s + i, rows, std::countr_zero(rows | 1u << kOperatorRows)};
-            }
-            ++count;
             break;
         }
     }
@@ -679,17 +799,30 @@ void ScanSpan(const CompiledTable& table, const char* s, int n, ListedOperator* 
     scan->firstClose = firstClose;
     scan->hasBrackets = hasBrackets;
     scan->count = count;
+    scan->weakest = WeakestOf(listed, before);
+}
+
+// The weakest row matching at a listed character, and its first such
+// character: the lowest row of any entry, first found where it is lowest.
+// Each entry notes the choice so far, for the left operands to come.
+Weakest FindWeakest(ListedOperator* begin, ListedOperator* end) {
+    const ListedOperator* before = nullptr;
+    for (ListedOperator* p = begin; p < end; ++p) {
+        p->weakestBefore = before;
+        if (p->weakestRow < (before ? before->weakestRow : kOperatorRows)) before = p;
+    }
+    return WeakestOf(begin, before);
 }
 
 // For a span with more operator characters than a list holds: the rows
 // whose first character occurs at top level, and where each class first does.
-uint32_t FirstPositions(const CompiledTable& table, const char* s, int n, int* firstPos) {
+uint32_t FirstPositions(const char* s, int n, int* firstPos) {
     uint32_t present = 0;
     bool inQuote = false;
     int depth = 0;
     for (int i = 0; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        const int kind = table.kindOf[c];
+        const int kind = kTable.kindOf[c];
         if (kind == kQuote) {
             if (!IsEscapedQuote(s, i)) inQuote = !inQuote;
         } else if (inQuote) {
@@ -697,8 +830,8 @@ uint32_t FirstPositions(const CompiledTable& table, const char* s, int n, int* f
             ++depth;
         } else if (kind == kCloseParen || kind == kCloseBracket) {
             --depth;
-        } else if (kind == kOperatorStart && depth == 0) {
-            const int k = table.classOf[c];
+        } else if (kind >= kOperatorStart && depth == 0) {
+            const int k = kind - kOperatorStart;
             if (!(present & (1u << k))) {
                 present |= 1u << k;
                 firstPos[k] = i;
@@ -707,7 +840,7 @@ uint32_t FirstPositions(const CompiledTable& table, const char* s, int n, int* f
     }
     uint32_t rows = 0;
     for (; present; present &= present - 1)
-        rows |= table.classRows[std::countr_zero(present)];
+        rows |= kTable.classRows[std::countr_zero(present)];
     return rows;
 }
 
@@ -735,24 +868,30 @@ int FindRun(const char* s, int n, int from, const char* run, int length) {
 // span with more than kMaxListed of them, its text from the first one of
 // each class.
 struct SpanIndex {
-    const ListedOperator* list; // nullptr: search the text
-    int count;
+    ListedOperator* list; // nullptr: search the text
+    ListedOperator* end;
     bool reusable;
-    uint32_t rows; // rows that may match
-    int firstRow;  // the weakest of them, first listed at firstIndex
-    int firstIndex;
-    int firstPos[kMaxClasses]; // without a list: first position of each class
+    Weakest weakest;           // with a list: the weakest row, tried first
+    uint32_t rows;             // without a list: the rows that may match
+    int firstPos[kMaxClasses]; // and the first position of each class
 };
 
 enum class Match { None, Found, EmptyOperand };
 
-// Index of the first listed operator character where row `r` begins.
-int FirstListed(const SpanIndex& index, int r) {
-    if (r == index.firstRow) return index.firstIndex;
-    int i = 0;
-    while (!(index.list[i].rows & (1u << r)))
-        ++i; // index.rows says there is one
-    return i;
+// The first listed operator character where row `r` begins.
+ListedOperator* FirstListed(const SpanIndex& index, int r) {
+    if (r == index.weakest.row) return index.list + index.weakest.index;
+    ListedOperator* p = index.list;
+    while (!(p->rows & (1u << r)))
+        ++p; // the caller knows there is one
+    return p;
+}
+
+// The first listed operator character at or after `from`.
+ListedOperator* ListedFrom(ListedOperator* p, ListedOperator* end, const char* from) {
+    while (p < end && p->at < from)
+        ++p;
+    return p;
 }
 
 // Whether `c` may not follow operator text `run` of the row.
@@ -762,67 +901,87 @@ bool Forbidden(const CompiledRow& row, int run, char c) {
     return false;
 }
 
-Match CheckOperands(const SpanIndex& index, Operands& ops) {
-    for (int k = 0; k < ops.count; ++k) {
-        ops.list[k].reusable = index.reusable;
-        if (ops.length[k] == 0) {
-            ops.start[0] = ops.start[k];
+// A span being decided: where its decision and operands go (into its node
+// when it has one), and the part of the span's list in each operand.
+struct Deciding {
+    explicit Deciding(PlanNode* node);
+    Decision* decision;
+    OperandSpans* spans;
+    OperatorList lists[3];
+    Decision ownDecision;
+    OperandSpans ownSpans;
+};
+
+Match CheckOperands(Deciding& deciding) {
+    OperandSpans& spans = *deciding.spans;
+    for (int k = 0; k < spans.count; ++k) {
+        if (spans.length[k] == 0) {
+            spans.start[0] = spans.start[k];
             return Match::EmptyOperand;
         }
     }
     return Match::Found;
 }
 
-// Matches row `r` against a span; on EmptyOperand, `ops.start[0]` is the
+Match MatchOtherRow(int r, const SpanIndex& index, const char* s, int n, Deciding& deciding);
+
+// Matches row `r` against a span; on EmptyOperand, `spans.start[0]` is the
 // position of the empty operand.
-Match MatchRow(const CompiledTable& table, int r, const SpanIndex& index, const char* s, int n,
-               Operands& ops) {
-    const CompiledRow& row = table.row[r];
-    const ListedOperator* list = index.list;
+Match MatchRow(int r, const SpanIndex& index, const char* s, int n, Deciding& deciding) {
+    const CompiledRow& row = kTable.row[r];
+    ListedOperator* const list = index.list;
+    OperandSpans& spans = *deciding.spans;
+    OperatorList* lists = deciding.lists;
     if (list && row.binary) {
-        const int i = FirstListed(index, r);
-        const int at = static_cast<int>(list[i].at - s);
+        ListedOperator* op = FirstListed(index, r);
+        const int at = static_cast<int>(op->at - s);
         const int after = at + row.runLength[0];
         if (after > n) return Match::None; // later ones do not fit either
         if (after < n && Forbidden(row, 0, s[after]))
             return Match::None; // the row is abandoned, not searched further
-        int j = i + 1;
-        while (j < index.count && list[j].at - s < after)
-            ++j;
-        ops.count = 2;
-        ops.start[0] = 0;
-        ops.length[0] = at;
-        ops.list[0].begin = list;
-        ops.list[0].end = list + i;
-        ops.start[1] = after;
-        ops.length[1] = n - after;
-        ops.list[1].begin = list + j;
-        ops.list[1].end = list + index.count;
-        return CheckOperands(index, ops);
+        spans.count = 2;
+        spans.start[0] = 0;
+        spans.length[0] = at;
+        lists[0] = OperatorList{list, op, index.reusable, true};
+        spans.start[1] = after;
+        spans.length[1] = n - after;
+        lists[1] = OperatorList{ListedFrom(op + 1, index.end, s + after), index.end, index.reusable,
+                                false};
+        return CheckOperands(deciding);
     }
+    return MatchOtherRow(r, index, s, n, deciding);
+}
 
+// The rows with three operands or a leading operator text, and every row of
+// a span without a list.
+Match MatchOtherRow(int r, const SpanIndex& index, const char* s, int n, Deciding& deciding) {
+    const CompiledRow& row = kTable.row[r];
+    ListedOperator* const list = index.list;
+    OperandSpans& spans = *deciding.spans;
+    OperatorList* lists = deciding.lists;
+    // Without a list, the operands' lists are empty and not reusable.
+    ListedOperator* const end = list ? index.end : nullptr;
     int count = 0;
     bool open = row.leadingOperand;
     int fromPos = 0;
-    int atIndex = 0;
+    ListedOperator* p = list;
     if (open) {
-        ops.start[0] = 0;
-        ops.list[0].begin = list;
+        spans.start[0] = 0;
+        lists[0] = OperatorList{list, nullptr, index.reusable, list != nullptr};
     }
     for (int run = 0; run < row.runCount; ++run) {
         const int length = row.runLength[run];
         int at = -1;
         if (list && run == 0) {
-            atIndex = FirstListed(index, r);
-            at = static_cast<int>(list[atIndex].at - s);
+            p = FirstListed(index, r);
+            at = static_cast<int>(p->at - s);
             if (at + length > n) at = -1; // later ones do not fit either
         } else if (list) {
-            for (; atIndex < index.count; ++atIndex) {
-                const int p = static_cast<int>(list[atIndex].at - s);
-                if (p < fromPos) continue;
-                if (p + length > n) break;
-                if (RunMatches(s + p, row.run[run], length)) {
-                    at = p;
+            for (p = ListedFrom(p, end, s + fromPos); p < end; ++p) {
+                const int position = static_cast<int>(p->at - s);
+                if (position + length > n) break;
+                if (RunMatches(p->at, row.run[run], length)) {
+                    at = position;
                     break;
                 }
             }
@@ -832,26 +991,22 @@ Match MatchRow(const CompiledTable& table, int r, const SpanIndex& index, const 
         }
         if (at < 0) return Match::None;
         if (open) {
-            ops.length[count] = at - ops.start[count];
-            ops.list[count].end = list + (list ? atIndex : 0);
+            spans.length[count] = at - spans.start[count];
+            lists[count].end = p;
             ++count;
         }
         fromPos = at + length;
         if (fromPos < n && Forbidden(row, run, s[fromPos]))
             return Match::None; // the row is abandoned, not searched further
-        ops.start[count] = fromPos;
-        if (list) {
-            ++atIndex;
-            while (atIndex < index.count && list[atIndex].at - s < fromPos)
-                ++atIndex;
-        }
-        ops.list[count].begin = list + (list ? atIndex : 0);
+        spans.start[count] = fromPos;
+        if (list) p = ListedFrom(p + 1, end, s + fromPos);
+        lists[count] = OperatorList{p, nullptr, index.reusable, false};
         open = true;
     }
-    ops.length[count] = n - ops.start[count];
-    ops.list[count].end = list + (list ? index.count : 0);
-    ops.count = ++count;
-    return CheckOperands(index, ops);
+    spans.length[count] = n - spans.start[count];
+    lists[count].end = end;
+    spans.count = ++count;
+    return CheckOperands(deciding);
 }
 
 // --- leaves ---
@@ -869,9 +1024,9 @@ int EvalTextLiteral(const char* s, int n, ExprValue* result, EvalContext& ctx) {
                 const int innerLength =
                     static_cast<int>(static_cast<const char*>(close) - body) - i - 1;
                 const char* ignored = nullptr;
-                EvalContext inner{ctx.scope, &ignored};
+                EvalContext inner{ctx.scope, &ignored, nullptr};
                 ExprValue value;
-                if (Eval(body + i + 1, innerLength, &value, inner, OperatorList{}) == 0) {
+                if (Eval(body + i + 1, innerLength, &value, inner, kNoList, nullptr) == 0) {
                     char digits[kExprTextSize];
                     const char* piece =
                         value.isText ? value.text : FormatNumber(digits, value.number, 16, 0);
@@ -972,115 +1127,293 @@ int EvalLeaf(const char* s, int n, ExprValue* result, EvalContext& ctx) {
     return 0;
 }
 
-// Evaluates a span; returns 0 or a column 1-based within the span.
-int Eval(const char* s, int n, ExprValue* result, EvalContext& ctx, const OperatorList& inherited) {
-    DepthGuard guard;
-    if (gEvalDepth > kMaxEvalDepth) return Fail(ctx, 1, "Expression is too complex.");
-    const CompiledTable& table = Table();
-    const int length = n;
-    int offset = 0;
-    while (n > 0 && IsBlank(s[0])) {
-        ++s;
-        --n;
-        ++offset;
-    }
-    while (n > 0 && IsBlank(s[n - 1]))
-        --n;
+// --- deciding and evaluating a span ---
 
-    ListedOperator listed[kMaxListed];
-    SpanIndex index;
-    if (inherited.reusable && !(n > 0 && s[0] == '(')) {
-        // The part of the parent's list inside this span (less the blanks
-        // stripped from its ends): its balance is known.
-        const ListedOperator* begin = inherited.begin;
-        const ListedOperator* end = inherited.end;
-        if (offset != 0)
-            while (begin < end && begin->at < s)
-                ++begin;
-        if (n != length)
-            while (end > begin && end[-1].at >= s + n)
-                --end;
-        index.list = begin;
-        index.count = static_cast<int>(end - begin);
-        index.reusable = true;
-    } else {
-        SpanScan scan;
-        // Enclosing pairs go one at a time, each with the blanks inside it.
-        for (;;) {
-            ScanSpan(table, s, n, listed, &scan);
-            if (scan.parenCount != 0) return Fail(ctx, offset + 1, "Parenthesis mismatch.");
-            if (n < 2 || s[0] != '(' || scan.firstClose != n - 1) break;
-            ++s;
-            n -= 2;
-            ++offset;
-            while (n > 0 && IsBlank(s[0])) {
-                ++s;
-                --n;
-                ++offset;
-            }
-            while (n > 0 && IsBlank(s[n - 1]))
-                --n;
-        }
-        index.list = scan.count <= kMaxListed ? listed : nullptr;
-        index.count = scan.count <= kMaxListed ? scan.count : 0;
-        index.reusable = scan.count <= kMaxListed && !scan.hasBrackets;
-    }
-    if (n == 0) return Fail(ctx, offset + 1, "Missing an expression after the operator.");
-    // The weakest row matching at a listed character, and its first such
-    // character: the lowest bit of any entry, first found where it is lowest.
-    index.firstRow = kOperatorRows;
-    index.firstIndex = 0;
-    if (index.list) {
-        int firstRow = kOperatorRows;
-        int firstIndex = 0;
-        for (int i = 0; i < index.count; ++i) {
-            const int low = index.list[i].weakestRow;
-            if (low < firstRow) {
-                firstRow = low;
-                firstIndex = i;
-            }
-        }
-        index.firstRow = firstRow;
-        index.firstIndex = firstIndex;
-        index.rows = firstRow < kOperatorRows ? 1u << firstRow : 0;
-    } else {
-        index.rows = FirstPositions(table, s, n, index.firstPos);
-    }
+Deciding::Deciding(PlanNode* node)
+    : decision(node ? &node->decision : &ownDecision), spans(node ? &node->spans : &ownSpans) {}
 
-    Operands ops;
-    ops.base = s;
+void Failure(Decision& decision, int column, const char* message) {
+    decision.kind = Decision::kFail;
+    decision.at = column;
+    decision.message = message;
+}
+
+// How a span splits: at the first row that matches there, or not at all (a
+// leaf). `offset` is where the span starts in the one its caller was given.
+void Decide(const SpanIndex& index, const char* s, int n, int offset, Deciding& deciding) {
+    Decision& decision = *deciding.decision;
+    if (n == 0) return Failure(decision, offset + 1, "Missing an expression after the operator.");
+    decision.at = offset;
     // Only rows that may match, in order; with a list, the others are
     // gathered only when the weakest one does not match.
     bool gathered = !index.list;
-    for (uint32_t rows = index.rows; rows; rows &= rows - 1) {
+    uint32_t rows = gathered                            ? index.rows
+                    : index.weakest.row < kOperatorRows ? 1u << index.weakest.row
+                                                        : 0;
+    for (; rows; rows &= rows - 1) {
         const int r = std::countr_zero(rows);
-        const Match match = MatchRow(table, r, index, s, n, ops);
-        if (match == Match::None) {
-            if (!gathered) {
-                gathered = true;
-                for (int i = 0; i < index.count; ++i)
-                    rows |= index.list[i].rows;
-                rows &= ~((2u << r) - 1) | (1u << r); // keep r itself: the loop clears it
-            }
-            continue;
+        const Match match = MatchRow(r, index, s, n, deciding);
+        if (match == Match::Found) {
+            decision.kind = Decision::kRow;
+            decision.row = static_cast<uint8_t>(r);
+            return;
         }
         if (match == Match::EmptyOperand)
-            return Fail(ctx, offset + ops.start[0] + 1, "Expected an expression here.");
-        const int column = OperatorTable[r].handler(ctx, ops, result);
-        return column ? column + offset : 0;
+            return Failure(decision, offset + deciding.spans->start[0] + 1,
+                           "Expected an expression here.");
+        if (!gathered) {
+            gathered = true;
+            for (const ListedOperator* p = index.list; p < index.end; ++p)
+                rows |= p->rows;
+            rows &= ~((2u << r) - 1) | (1u << r); // keep r itself: the loop clears it
+        }
     }
-    const int column = EvalLeaf(s, n, result, ctx);
-    return column ? column + offset : 0;
+    // A number literal is the leaf most often met, and its value is its own.
+    int radix = 0;
+    if (IsNumberLiteral(s, n, kDefaultRadix, &radix)) {
+        decision.kind = Decision::kNumber;
+        decision.number = ParseUnsigned(s, n, radix);
+    } else {
+        decision.kind = Decision::kLeaf;
+        decision.length = n;
+    }
 }
+
+// Evaluates a decided span; `s` is the span the caller gave. Inlined where
+// it is called: replaying a kept decision is the hot path.
+[[gnu::always_inline]] inline int Act(const Decision& decision, const Operands& ops, const char* s,
+                                      ExprValue* result, EvalContext& ctx) {
+    int column = 0;
+    switch (decision.kind) {
+    case Decision::kFail:
+        return Fail(ctx, decision.at, decision.message);
+    case Decision::kLeaf:
+        column = EvalLeaf(s + decision.at, decision.length, result, ctx);
+        break;
+    case Decision::kNumber:
+        SetNumber(result, decision.number);
+        return 0;
+    case Decision::kRow: {
+        const OperatorRow& op = OperatorTable[decision.row];
+        if (op.handler) {
+            column = op.handler(ctx, ops, result);
+        } else if (ops.spans->count == 1) {
+            column = EvalOperand(ctx, ops, 0, result);
+            if (column == 0) column = op.apply(ctx, result, *result);
+        } else {
+            OperandValue right;
+            column = EvalOperand(ctx, ops, 0, result);
+            if (column == 0) column = EvalOperand(ctx, ops, 1, &right.value());
+            if (column == 0) column = op.apply(ctx, result, right.value());
+        }
+        break;
+    }
+    }
+    return column ? column + decision.at : 0;
+}
+
+bool NewNodes(Plan* plan, int count, PlanNode* nodes[3]);
+
+// Keeps a span's decision in its node (when it has one), then evaluates it.
+[[gnu::always_inline]] inline int Conclude(Deciding& deciding, PlanNode* node, const char* s,
+                                           ExprValue* result, EvalContext& ctx) {
+    const Decision& decision = *deciding.decision;
+    PlanNode* nodes[3] = {nullptr, nullptr, nullptr};
+    if (node) {
+        if (decision.kind == Decision::kRow && NewNodes(ctx.plan, deciding.spans->count, nodes)) {
+            node->operands[0] = nodes[0];
+            node->operands[1] = nodes[1];
+            node->operands[2] = nodes[2];
+        } else {
+            node->operands[0] = node->operands[1] = node->operands[2] = nullptr;
+        }
+        node->state = PlanNode::kDecided;
+    }
+    const Operands ops{s + decision.at, deciding.spans, deciding.lists, nodes};
+    return Act(decision, ops, s, result, ctx);
+}
+
+// A span that walks its own text: the outermost one, one that starts with
+// "(" and one whose parent's list does not serve.
+int ScanAndConclude(const char* s, int n, int offset, const char* given, ExprValue* result,
+                    EvalContext& ctx, PlanNode* node) {
+    ListedOperator listed[kMaxListed];
+    Deciding deciding(node);
+    SpanScan scan;
+    // Enclosing pairs go one at a time, each with the blanks inside it.
+    for (;;) {
+        ScanSpan(s, n, listed, &scan);
+        if (scan.parenCount != 0) {
+            Failure(*deciding.decision, offset + 1, "Parenthesis mismatch.");
+            return Conclude(deciding, node, given, result, ctx);
+        }
+        if (n < 2 || s[0] != '(' || scan.firstClose != n - 1) break;
+        ++s;
+        n -= 2;
+        ++offset;
+        StripBlanks(s, n, offset);
+    }
+    SpanIndex index;
+    if (scan.count <= kMaxListed) {
+        index.list = listed;
+        index.end = listed + scan.count;
+        index.reusable = !scan.hasBrackets;
+        index.weakest = scan.weakest;
+    } else {
+        index.list = index.end = nullptr;
+        index.reusable = false;
+        index.rows = FirstPositions(s, n, index.firstPos);
+    }
+    Decide(index, s, n, offset, deciding);
+    return Conclude(deciding, node, given, result, ctx);
+}
+
+// Decides how a span evaluates, and evaluates it.
+int DecideAndAct(const char* s, int n, ExprValue* result, EvalContext& ctx,
+                 const OperatorList& inherited, PlanNode* node) {
+    const char* const given = s;
+    const int length = n;
+    int offset = 0;
+    StripBlanks(s, n, offset);
+    if (!inherited.reusable || (n > 0 && s[0] == '('))
+        return ScanAndConclude(s, n, offset, given, result, ctx, node);
+
+    // The part of the parent's list inside this span (less the blanks
+    // stripped from its ends): its balance is known.
+    SpanIndex index;
+    ListedOperator* begin = inherited.begin;
+    ListedOperator* end = inherited.end;
+    if (offset != 0) begin = ListedFrom(begin, end, s);
+    if (n != length)
+        while (end > begin && end[-1].at >= s + n)
+            --end;
+    index.list = begin;
+    index.end = end;
+    index.reusable = true;
+    // A left operand's choice was noted at its operator by the walk that
+    // made its parent's.
+    const bool noted = inherited.leading && begin == inherited.begin && end == inherited.end;
+    index.weakest = noted ? WeakestOf(begin, end->weakestBefore) : FindWeakest(begin, end);
+    Deciding deciding(node);
+    Decide(index, s, n, offset, deciding);
+    return Conclude(deciding, node, given, result, ctx);
+}
+
+// Evaluates a span; returns 0 or a column 1-based within the span.
+int Eval(const char* s, int n, ExprValue* result, EvalContext& ctx, const OperatorList& inherited,
+         PlanNode* node) {
+    DepthGuard guard;
+    if (gEvalDepth > kMaxEvalDepth) return Fail(ctx, 1, "Expression is too complex.");
+    if (node && node->state == PlanNode::kDecided) {
+        // Evaluated before: its text's decision was kept.
+        const Operands ops{s + node->decision.at, &node->spans, kNoLists, node->operands};
+        return Act(node->decision, ops, s, result, ctx);
+    }
+    return DecideAndAct(s, n, result, ctx, inherited, node);
+}
+
+// --- plans: the decisions of texts evaluated again ---
+
+// Scripts evaluate the same texts over and over (loop conditions, the
+// expressions in loop bodies). The last few texts seen more than once keep
+// their spans' decisions, which depend on the text alone, so that evaluating
+// one again goes straight to its operands and leaves: variables, tokens and
+// the depth bound are still met on every evaluation. A text seen once only
+// takes a place, so that one-off texts write no decisions.
+constexpr int kPlanCount = 8;
+constexpr int kPlanNodes = 64;
+constexpr int kMaxPlannedText = 255;
+
+// The plans' heads lie together, apart from their texts and nodes, so that
+// finding a text reads a few cache lines only.
+struct Plan {
+    int length;       // of the text; 0: free
+    char last;        // the text's last character, compared before the rest
+    int used;         // nodes handed out; 0: seen once, nothing kept yet
+    int busy;         // evaluations of the text under way
+    unsigned lastUse; // for choosing which plan to give up
+};
+
+Plan gPlans[kPlanCount];
+char gPlanTexts[kPlanCount][kMaxPlannedText];
+PlanNode gPlanNodes[kPlanCount][kPlanNodes];
+unsigned gPlanClock = 0;
+
+PlanNode* NodesOf(const Plan* plan) {
+    return gPlanNodes[plan - gPlans];
+}
+
+// `count` (1 to 3) open nodes, or false when the plan has no room left.
+bool NewNodes(Plan* plan, int count, PlanNode* nodes[3]) {
+    if (plan->used + count > kPlanNodes) return false;
+    PlanNode* first = NodesOf(plan) + plan->used;
+    plan->used += count;
+    first[0].state = PlanNode::kOpen;
+    nodes[0] = first;
+    if (count > 1) {
+        first[1].state = PlanNode::kOpen;
+        nodes[1] = first + 1;
+    }
+    if (count > 2) {
+        first[2].state = PlanNode::kOpen;
+        nodes[2] = first + 2;
+    }
+    return true;
+}
+
+// The plan of a text seen before. A text seen for the first time takes the
+// place of the one least recently used (unless every plan is in use, or the
+// text is too long to keep) and has no plan yet.
+Plan* FindPlan(const char* text, int length) {
+    if (length <= 0 || length > kMaxPlannedText) return nullptr;
+    Plan* spare = nullptr;
+    const char last = text[length - 1];
+    for (Plan& plan : gPlans) {
+        if (plan.length == length && plan.last == last &&
+            memcmp(gPlanTexts[&plan - gPlans], text, static_cast<size_t>(length)) == 0) {
+            plan.lastUse = ++gPlanClock;
+            if (plan.used == 0) {
+                plan.used = 1;
+                NodesOf(&plan)[0].state = PlanNode::kOpen;
+            }
+            return &plan;
+        }
+        if (plan.busy == 0 && (!spare || plan.lastUse < spare->lastUse)) spare = &plan;
+    }
+    if (spare) {
+        memcpy(gPlanTexts[spare - gPlans], text, static_cast<size_t>(length));
+        spare->length = length;
+        spare->last = last;
+        spare->used = 0;
+        spare->lastUse = ++gPlanClock;
+    }
+    return nullptr;
+}
+
+// Keeps a plan from being given up while its text is evaluated (a token
+// reader may evaluate other texts meanwhile).
+struct PlanUse {
+    explicit PlanUse(Plan* used) : plan(used) {
+        if (plan) ++plan->busy;
+    }
+    ~PlanUse() {
+        if (plan) --plan->busy;
+    }
+    PlanUse(const PlanUse&) = delete;
+    PlanUse& operator=(const PlanUse&) = delete;
+    Plan* plan;
+};
 
 } // namespace
 
 int EvaluateExpression(const char* text, int length, ExprValue* result, const char* scope,
                        const char** message) {
-    const char* ignored = nullptr;
-    EvalContext ctx{scope, message ? message : &ignored};
     if (ReadHexDigits(text, length, result)) return 0;
-    return Eval(text, length > 0 ? length : 0, result, ctx, OperatorList{});
+    const PlanUse use(FindPlan(text, length));
+    const char* ignored = nullptr;
+    EvalContext ctx{scope, message ? message : &ignored, use.plan};
+    return Eval(text, length > 0 ? length : 0, result, ctx, kNoList,
+                use.plan ? NodesOf(use.plan) : nullptr);
 }
 
 void SetTokenReader(TokenReader reader) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "expr/variables.h"
 
@@ -446,8 +448,11 @@ TEST_F(EvaluatorTest, VariablesFollowTheScope) {
 
 // A small stand-in for the token reader: "hdp" reads 140h (text form
 // "three-twenty"), any other name fails at its column 2, and "reg[...]" evaluates its
-// contents again as the real reader does.
+// contents again as the real reader does. "again" evaluates its own text a few
+// times, "self" the text in gSelf.
 int gLastRequest = -1;
+int gNested = 0;
+std::string gSelf;
 int TestTokenReader(const char* name, int length, ExprValue* value, const char* /*scope*/,
                     const char** message) {
     const std::string token(name, static_cast<size_t>(length));
@@ -464,6 +469,17 @@ int TestTokenReader(const char* name, int length, ExprValue* value, const char* 
         const int column = EvaluateNumber(name + 4, length - 5, &index, message);
         if (column) return column + 4;
         SetNumber(value, index * 2);
+        return 0;
+    }
+    if (token == "again" || token == "self") {
+        uint32_t number = 0;
+        int column = 0;
+        if (token == "self")
+            column = EvaluateNumber(gSelf.data(), static_cast<int>(gSelf.size()), &number, message);
+        else if (gNested++ < 3)
+            column = EvaluateNumber("again+1", 7, &number, message);
+        if (column) return column;
+        SetNumber(value, number);
         return 0;
     }
     *message = "Unknown feature or token.";
@@ -511,6 +527,116 @@ TEST_F(EvaluatorTest, TokenReaderHook) {
         deep = "reg[" + deep + "]";
     out = Evaluate(deep);
     EXPECT_EQ(out.message, "Expression is too complex.");
+}
+
+void ExpectSameOutcome(const Outcome& got, const Outcome& first) {
+    EXPECT_EQ(got.column, first.column);
+    EXPECT_EQ(got.message, first.message);
+    if (got.column != 0 || first.column != 0) return;
+    EXPECT_EQ(got.value.isText, first.value.isText);
+    if (first.value.isText)
+        EXPECT_STREQ(got.value.text, first.value.text);
+    else
+        EXPECT_EQ(got.value.number, first.value.number);
+}
+
+void SetToggle(uint32_t number) {
+    ExprValue toggle;
+    SetNumber(&toggle, number);
+    WriteVariable("$t", 2, toggle, nullptr);
+}
+
+// A text evaluated again gives what it gave the first time, also when the
+// variables take it down branches it did not take before, and after other
+// texts came in between.
+TEST_F(EvaluatorTest, EvaluatingATextAgainGivesTheSameOutcome) {
+    std::string many = "1";
+    for (int i = 0; i < 99; ++i)
+        many += "+1";
+    const std::string texts[] = {
+        "1+2*3-40/2&ff|10<<2==5e&&1?7:8",
+        "( 1 + 2 )*3",
+        "10t-3-2",
+        "2**3*2",
+        "$four*$var+1",
+        "$var.st04",
+        R"("ab" + "cd" * 2)",
+        R"("x={3c}")",
+        "1<<<33t",
+        "not 0 and 1",
+        "44t",
+        "3c.st",
+        "$t ? 1/0 : 5",
+        "$t && (1-)",
+        "$t ? \"yes\" : $nothere",
+        "$t||(2",
+        "$t ? (1+2)*3 : 2**3*2",
+        "1 + -5",
+        "5-",
+        "()",
+        "27.5",
+        many,
+        "(" + many + ")==64h",
+    };
+    std::vector<Outcome> firsts[2];
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
+        for (uint32_t t = 0; t < 2; ++t) {
+            SetToggle(t);
+            firsts[t].push_back(Evaluate(text));
+        }
+        for (int round = 0; round < 3; ++round) {
+            for (uint32_t t = 0; t < 2; ++t) {
+                SetToggle(t);
+                ExpectSameOutcome(Evaluate(text), firsts[t].back());
+            }
+        }
+    }
+    for (uint32_t t = 0; t < 2; ++t) {
+        SetToggle(t);
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            SCOPED_TRACE(texts[i].substr(0, 40));
+            ExpectSameOutcome(Evaluate(texts[i]), firsts[t][i]);
+        }
+    }
+    ExprValue var;
+    SetNumber(&var, 7);
+    WriteVariable("$var", 4, var, nullptr);
+    EXPECT_EQ(Evaluate("$four*$var+1").value.number, 4u * 7 + 1);
+
+    // The text decides, not where it lies: a buffer changed in place.
+    char buffer[] = "1+2";
+    for (const char op : {'+', '*', '+', '-', '*'}) {
+        buffer[1] = op;
+        ExprValue value;
+        ASSERT_EQ(EvaluateExpression(buffer, 3, &value, nullptr, nullptr), 0);
+        EXPECT_EQ(value.number, op == '+' ? 3u : op == '*' ? 2u : 0xFFFFFFFFu);
+    }
+}
+
+// A token reader may evaluate the very text it is called from, down to the
+// depth bound.
+TEST_F(EvaluatorTest, TokenReaderEvaluatesItsOwnText) {
+    SetTokenReader(TestTokenReader);
+    // The bound is met at an operator, and at a literal operand.
+    const struct {
+        const char* text;
+        int column;
+    } bounded[] = {{"1+self", 201}, {"1+1+self", 267}};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        gNested = 0;
+        Outcome out = Evaluate("again+1");
+        ASSERT_EQ(out.column, 0) << out.message;
+        EXPECT_EQ(out.value.number, 4u);
+        for (const auto& c : bounded) {
+            SCOPED_TRACE(c.text);
+            gSelf = c.text;
+            out = Evaluate(c.text);
+            EXPECT_EQ(out.message, "Expression is too complex.");
+            EXPECT_EQ(out.column, c.column);
+        }
+    }
 }
 
 TEST_F(EvaluatorTest, EvaluateNumber) {
