@@ -278,7 +278,7 @@ void ChipDefBase::Loader::Product(const XML_Char** attributes) {
         else if (Is(attribute, "VARIANTOF"))
             p.variantOf = d.StoreText(value);
         else if (Is(attribute, "SPEC"))
-            p.specDocument = d.StoreText(value);
+            p.registerDocument = d.StoreText(value);
     }
     if (p.keyName == nullptr) {
         d.AddLoadError("CHIPDEF ERROR: %ldth PRODUCT doesn't have a KEYNAME.\n",

@@ -48,7 +48,7 @@ struct ProductRecord {
     const char* suffix;
     const char* desc;
     const char* variantOf;
-    const char* specDocument; // SPEC: identifier and revision of the chip's register document
+    const char* registerDocument; // SPEC: identifier and revision of the chip's register document
 };
 
 struct CategoryRecord {

@@ -101,7 +101,7 @@ TEST_F(ChipDefDocument, ProductAndCategories) {
     EXPECT_EQ(Text(p.prefix), "VQC");
     EXPECT_EQ(Text(p.name), "24680");
     EXPECT_EQ(Text(p.desc), "Vortex Display Engine");
-    EXPECT_TRUE(p.specDocument != nullptr && p.specDocument[0] != '\0');
+    EXPECT_TRUE(p.registerDocument != nullptr && p.registerDocument[0] != '\0');
     EXPECT_EQ(TheChipDef().SelectedProduct(), 0);
 
     const char* const categories[][2] = {{"system", "System Configuration"},

@@ -39,7 +39,7 @@ Rgb AviPixel(int x, int y, int k) {
 
 // A file in the shape ffmpeg and other writers produce, with knobs for the
 // ways real and hostile files differ.
-struct AviSpec {
+struct AviShape {
     int32_t width = 3;
     int32_t height = 2; // negative: rows stored top-down
     uint16_t bitCount = 24;
@@ -57,15 +57,15 @@ struct AviSpec {
     bool movi = true;
 };
 
-std::string FrameChunkData(const AviSpec& spec, int k) {
-    const int64_t rows = spec.height < 0 ? -int64_t{spec.height} : spec.height;
-    if (spec.width <= 0 || rows > 4096) return std::string(24, 'x'); // sizes no frame has
-    const size_t tight = static_cast<size_t>(spec.width) * 3;
-    const size_t stride = spec.paddedRows ? (tight + 3) & ~size_t{3} : tight;
+std::string FrameChunkData(const AviShape& shape, int k) {
+    const int64_t rows = shape.height < 0 ? -int64_t{shape.height} : shape.height;
+    if (shape.width <= 0 || rows > 4096) return std::string(24, 'x'); // sizes no frame has
+    const size_t tight = static_cast<size_t>(shape.width) * 3;
+    const size_t stride = shape.paddedRows ? (tight + 3) & ~size_t{3} : tight;
     std::string data(stride * rows, '\0');
     for (int r = 0; r < rows; ++r) {
-        const int y = spec.height < 0 ? r : static_cast<int>(rows) - 1 - r;
-        for (int x = 0; x < spec.width; ++x) {
+        const int y = shape.height < 0 ? r : static_cast<int>(rows) - 1 - r;
+        for (int x = 0; x < shape.width; ++x) {
             const Rgb c = AviPixel(x, y, k);
             char* p = &data[r * stride + 3 * x];
             p[0] = static_cast<char>(c.b);
@@ -76,28 +76,28 @@ std::string FrameChunkData(const AviSpec& spec, int k) {
     return data;
 }
 
-std::string BuildAvi(const AviSpec& spec) {
-    std::string avih = Le32(500000) + std::string(12, '\0') + Le32(spec.frames) + Le32(0) +
-                       Le32(1) + Le32(0) + Le32(spec.width) + Le32(spec.height) +
+std::string BuildAvi(const AviShape& shape) {
+    std::string avih = Le32(500000) + std::string(12, '\0') + Le32(shape.frames) + Le32(0) +
+                       Le32(1) + Le32(0) + Le32(shape.width) + Le32(shape.height) +
                        std::string(16, '\0');
-    const uint32_t length = spec.length < 0 ? spec.frames : static_cast<uint32_t>(spec.length);
-    std::string strh = spec.streamType + std::string(4, '\0') + Le32(0) + Le32(0) + Le32(0) +
-                       Le32(1) + Le32(2) + Le32(spec.start) + Le32(length) + std::string(20, '\0');
-    std::string strf = Le32(40) + Le32(spec.width) + Le32(spec.height) + Le16(1) +
-                       Le16(spec.bitCount) + Le32(spec.compression) + std::string(20, '\0');
-    strf.resize(spec.formatSize);
-    std::string strl = (spec.streamHeader ? Chunk("strh", strh) : "") + Chunk("strf", strf) +
+    const uint32_t length = shape.length < 0 ? shape.frames : static_cast<uint32_t>(shape.length);
+    std::string strh = shape.streamType + std::string(4, '\0') + Le32(0) + Le32(0) + Le32(0) +
+                       Le32(1) + Le32(2) + Le32(shape.start) + Le32(length) + std::string(20, '\0');
+    std::string strf = Le32(40) + Le32(shape.width) + Le32(shape.height) + Le16(1) +
+                       Le16(shape.bitCount) + Le32(shape.compression) + std::string(20, '\0');
+    strf.resize(shape.formatSize);
+    std::string strl = (shape.streamHeader ? Chunk("strh", strh) : "") + Chunk("strf", strf) +
                        Chunk("JUNK", std::string(30, '\0'));
-    std::string hdrl = (spec.mainHeader ? Chunk("avih", avih) : "") + List("strl", strl);
+    std::string hdrl = (shape.mainHeader ? Chunk("avih", avih) : "") + List("strl", strl);
     std::string movi;
-    for (int k = 0; k < spec.frames; ++k) {
-        const bool empty = k == spec.emptyFrame;
-        std::string frame = Chunk(k % 2 ? "00db" : "00dc", empty ? "" : FrameChunkData(spec, k));
+    for (int k = 0; k < shape.frames; ++k) {
+        const bool empty = k == shape.emptyFrame;
+        std::string frame = Chunk(k % 2 ? "00db" : "00dc", empty ? "" : FrameChunkData(shape, k));
         frame += Chunk("01wb", "audio"); // another stream's chunk
-        movi += spec.recLists ? List("rec ", frame) : frame;
+        movi += shape.recLists ? List("rec ", frame) : frame;
     }
     std::string body = "AVI " + List("hdrl", hdrl) + Chunk("JUNK", std::string(7, 'j'));
-    if (spec.movi) body += List("movi", movi) + Chunk("idx1", std::string(16 * spec.frames, 'i'));
+    if (shape.movi) body += List("movi", movi) + Chunk("idx1", std::string(16 * shape.frames, 'i'));
     return "RIFF" + Le32(static_cast<uint32_t>(body.size())) + body;
 }
 
@@ -176,31 +176,31 @@ TEST_F(AviReaderTest, FramesConvertToPictures) {
 }
 
 TEST_F(AviReaderTest, RowLayoutsAndChunkListsWritersUse) {
-    const auto spec = [](auto change) {
-        AviSpec s;
+    const auto shape = [](auto change) {
+        AviShape s;
         change(s);
         return s;
     };
     const struct {
         const char* what;
-        AviSpec spec;
+        AviShape shape;
     } cases[] = {
-        {"bottom-up", spec([](AviSpec&) {})},
-        {"top-down", spec([](AviSpec& s) { s.height = -2; })},
-        {"unpadded rows", spec([](AviSpec& s) { s.paddedRows = false; })},
-        {"unpadded top-down", spec([](AviSpec& s) { s.paddedRows = false, s.height = -2; })},
-        {"rows without padding", spec([](AviSpec& s) { s.width = 4; })},
-        {"rec lists", spec([](AviSpec& s) { s.recLists = true; })},
-        {"1024 wide", spec([](AviSpec& s) { s.width = 1024, s.height = 1, s.frames = 1; })},
-        {"1024 high", spec([](AviSpec& s) { s.width = 1, s.height = -1024, s.frames = 1; })},
+        {"bottom-up", shape([](AviShape&) {})},
+        {"top-down", shape([](AviShape& s) { s.height = -2; })},
+        {"unpadded rows", shape([](AviShape& s) { s.paddedRows = false; })},
+        {"unpadded top-down", shape([](AviShape& s) { s.paddedRows = false, s.height = -2; })},
+        {"rows without padding", shape([](AviShape& s) { s.width = 4; })},
+        {"rec lists", shape([](AviShape& s) { s.recLists = true; })},
+        {"1024 wide", shape([](AviShape& s) { s.width = 1024, s.height = 1, s.frames = 1; })},
+        {"1024 high", shape([](AviShape& s) { s.width = 1, s.height = -1024, s.frames = 1; })},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(OpenBytes(BuildAvi(c.spec))) << c.what;
-        EXPECT_EQ(width_, c.spec.width);
-        EXPECT_EQ(height_, c.spec.height < 0 ? -c.spec.height : c.spec.height);
+        ASSERT_TRUE(OpenBytes(BuildAvi(c.shape))) << c.what;
+        EXPECT_EQ(width_, c.shape.width);
+        EXPECT_EQ(height_, c.shape.height < 0 ? -c.shape.height : c.shape.height);
         EXPECT_EQ(first_, 0);
-        EXPECT_EQ(end_, c.spec.frames);
-        for (int k = 0; k < c.spec.frames; ++k) {
+        EXPECT_EQ(end_, c.shape.frames);
+        for (int k = 0; k < c.shape.frames; ++k) {
             SCOPED_TRACE(c.what);
             ExpectFrame(k, k, AviPixel);
         }
@@ -208,9 +208,9 @@ TEST_F(AviReaderTest, RowLayoutsAndChunkListsWritersUse) {
 }
 
 TEST_F(AviReaderTest, FrameNumbersFollowTheStream) {
-    AviSpec spec;
-    spec.start = 5;
-    ASSERT_TRUE(OpenBytes(BuildAvi(spec)));
+    AviShape shape;
+    shape.start = 5;
+    ASSERT_TRUE(OpenBytes(BuildAvi(shape)));
     EXPECT_EQ(first_, 5);
     EXPECT_EQ(end_, 8);
     size_t size = 0;
@@ -219,24 +219,24 @@ TEST_F(AviReaderTest, FrameNumbersFollowTheStream) {
     ExpectFrame(7, 2, AviPixel);
     // The stream header's count is capped by the frames stored, so that no
     // caller sizes its buffers by a count the file does not hold.
-    spec = AviSpec{};
-    spec.length = 0x7FFFFFFF;
-    ASSERT_TRUE(OpenBytes(BuildAvi(spec)));
+    shape = AviShape{};
+    shape.length = 0x7FFFFFFF;
+    ASSERT_TRUE(OpenBytes(BuildAvi(shape)));
     EXPECT_EQ(end_, 3);
-    spec.length = 2;
-    ASSERT_TRUE(OpenBytes(BuildAvi(spec)));
+    shape.length = 2;
+    ASSERT_TRUE(OpenBytes(BuildAvi(shape)));
     EXPECT_EQ(end_, 2);
     // A dropped frame is stored as an empty chunk and repeats the one before.
-    spec = AviSpec{};
-    spec.emptyFrame = 1;
-    ASSERT_TRUE(OpenBytes(BuildAvi(spec)));
+    shape = AviShape{};
+    shape.emptyFrame = 1;
+    ASSERT_TRUE(OpenBytes(BuildAvi(shape)));
     ExpectFrame(1, 0, AviPixel);
     ExpectFrame(2, 2, AviPixel);
 }
 
 TEST_F(AviReaderTest, RefusedFiles) {
-    const auto spec = [](auto change) {
-        AviSpec s;
+    const auto shape = [](auto change) {
+        AviShape s;
         change(s);
         return BuildAvi(s);
     };
@@ -261,33 +261,34 @@ TEST_F(AviReaderTest, RefusedFiles) {
     } cases[] = {
         {"ffmpeg 16-bit", fixture("ff_rgb555.avi"), AviState::FirstFrameFailed, 0},
         {"ffmpeg png", fixture("ff_png.avi"), AviState::FirstFrameFailed, 0},
-        {"1025 x 768", spec([](AviSpec& s) { s.width = 1025, s.height = 768, s.frames = 1; }),
+        {"1025 x 768", shape([](AviShape& s) { s.width = 1025, s.height = 768, s.frames = 1; }),
          AviState::TooLarge, 0},
-        {"768 x 1025", spec([](AviSpec& s) { s.width = 768, s.height = -1025, s.frames = 1; }),
+        {"768 x 1025", shape([](AviShape& s) { s.width = 768, s.height = -1025, s.frames = 1; }),
          AviState::TooLarge, 0},
         {"100000 x 100000",
-         spec([](AviSpec& s) { s.width = 100000, s.height = 100000, s.frames = 0; }),
+         shape([](AviShape& s) { s.width = 100000, s.height = 100000, s.frames = 0; }),
          AviState::TooLarge, 0},
-        {"compressed", spec([](AviSpec& s) { s.compression = 0x47504A4D; }),
+        {"compressed", shape([](AviShape& s) { s.compression = 0x47504A4D; }),
          AviState::FirstFrameFailed, 0},
-        {"32-bit", spec([](AviSpec& s) { s.bitCount = 32; }), AviState::FirstFrameFailed, 0},
-        {"no width", spec([](AviSpec& s) { s.width = 0; }), AviState::FirstFrameFailed, 0},
-        {"negative width", spec([](AviSpec& s) { s.width = -3; }), AviState::FirstFrameFailed, 0},
-        {"no height", spec([](AviSpec& s) { s.height = 0; }), AviState::FirstFrameFailed, 0},
-        {"lowest height", spec([](AviSpec& s) { s.height = INT32_MIN; }),
+        {"32-bit", shape([](AviShape& s) { s.bitCount = 32; }), AviState::FirstFrameFailed, 0},
+        {"no width", shape([](AviShape& s) { s.width = 0; }), AviState::FirstFrameFailed, 0},
+        {"negative width", shape([](AviShape& s) { s.width = -3; }), AviState::FirstFrameFailed, 0},
+        {"no height", shape([](AviShape& s) { s.height = 0; }), AviState::FirstFrameFailed, 0},
+        {"lowest height", shape([](AviShape& s) { s.height = INT32_MIN; }),
          AviState::FirstFrameFailed, 0},
-        {"no frames", spec([](AviSpec& s) { s.frames = 0; }), AviState::FirstFrameFailed, 0},
-        {"no movi", spec([](AviSpec& s) { s.movi = false; }), AviState::FirstFrameFailed, 0},
-        {"empty first frame", spec([](AviSpec& s) { s.emptyFrame = 0; }),
+        {"no frames", shape([](AviShape& s) { s.frames = 0; }), AviState::FirstFrameFailed, 0},
+        {"no movi", shape([](AviShape& s) { s.movi = false; }), AviState::FirstFrameFailed, 0},
+        {"empty first frame", shape([](AviShape& s) { s.emptyFrame = 0; }),
          AviState::FirstFrameFailed, 0},
-        {"audio stream", spec([](AviSpec& s) { s.streamType = "auds"; }),
+        {"audio stream", shape([](AviShape& s) { s.streamType = "auds"; }),
          AviState::DecompressorFailed, 0},
-        {"short format", spec([](AviSpec& s) { s.formatSize = 39; }), AviState::DecompressorFailed,
-         0},
-        {"no stream header", spec([](AviSpec& s) { s.streamHeader = false; }),
+        {"short format", shape([](AviShape& s) { s.formatSize = 39; }),
+         AviState::DecompressorFailed, 0},
+        {"no stream header", shape([](AviShape& s) { s.streamHeader = false; }),
          AviState::StreamFailed, 0},
-        {"no main header", spec([](AviSpec& s) { s.mainHeader = false; }), AviState::InfoFailed, 0},
-        {"frame numbers past 2^31", spec([](AviSpec& s) { s.start = 0x7FFFFFFE; }),
+        {"no main header", shape([](AviShape& s) { s.mainHeader = false; }), AviState::InfoFailed,
+         0},
+        {"frame numbers past 2^31", shape([](AviShape& s) { s.start = 0x7FFFFFFE; }),
          AviState::InfoFailed, 0},
         {"not RIFF", "RIFX" + BuildAvi({}).substr(4), AviState::FileFailed, 0},
         {"WAVE", BuildAvi({}).replace(8, 4, "WAVE"), AviState::FileFailed, 0},
@@ -312,9 +313,9 @@ TEST_F(AviReaderTest, RefusedFiles) {
 // A valid file cut at every length opens or fails, never reads past what
 // it has, and never hands out a frame it does not hold.
 TEST_F(AviReaderTest, EveryTruncationIsSafe) {
-    AviSpec spec;
-    spec.recLists = true;
-    const std::string whole = BuildAvi(spec);
+    AviShape shape;
+    shape.recLists = true;
+    const std::string whole = BuildAvi(shape);
     for (size_t n = 0; n <= whole.size(); ++n) {
         if (!OpenBytes(whole.substr(0, n))) continue;
         for (int32_t frame = first_; frame < end_; ++frame) {
