@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "commands/unit_suffix.h"
 #include "hal/hal.h"
 #include "platform/console.h"
+#include "shell/arguments.h"
 #include "shell/input.h"
 #include "shell/output.h"
 
@@ -20,10 +20,6 @@ constexpr int kModifyTextSize = 64;
 // One dump row, at the longest: an 8-digit row address, sixteen "XX " units
 // and the extra blank, the character column in its quotes, the line feed.
 constexpr size_t kDumpRowSize = 128;
-
-const char* Arg(int argc, char** argv, int index) {
-    return index < argc ? argv[index] : "";
-}
 
 // Two hex digits a byte, and the character column's character of a byte:
 // tables for the dump's inner loop.
@@ -53,18 +49,6 @@ char* AppendHex(char* out, uint32_t value, int digits) {
         *out++ = pair[1];
     }
     return out;
-}
-
-bool BadCommandWord(const char* word) {
-    return LogMessage(kClassErr, "ERROR: '%s' isn't a valid command.\n", word);
-}
-
-bool BadStartAddress(const char* text) {
-    return LogMessage(kClassErr, "ERROR: '%s' isn't a valid start address.\n", text);
-}
-
-bool BadEndOrLength(const char* text) {
-    return LogMessage(kClassErr, "ERROR: '%s' isn't a valid end address or length.\n", text);
 }
 
 bool BadData(const char* text) {
@@ -191,41 +175,6 @@ const MemorySpace kDisplayMemory = {halReadMem8,  halReadMem16,  halReadMem32,
 
 void ResetMemoryCommandState() {
     gMemoryCommands = MemoryCommandState{};
-}
-
-bool ParseStartAddress(const char* text, uint32_t next, int64_t length, uint32_t* start) {
-    if (text[0] == '\0') {
-        *start = next;
-        return true;
-    }
-    if (strcmp(text, ".") == 0 || strcmp(text, "..") == 0) {
-        const int64_t back = text[1] == '.' ? 2 * length : length;
-        const int64_t address = static_cast<int64_t>(next) - back;
-        *start = address < 0 ? 0 : static_cast<uint32_t>(address);
-        return true;
-    }
-    return ParseNumericArgument(text, 16, start) == 0;
-}
-
-bool ParseEndOrLength(const char* text, uint32_t start, int unit, uint32_t rememberedLength,
-                      uint32_t* length) {
-    if (text[0] == '\0' || text[0] == '.') {
-        *length = rememberedLength;
-        return true;
-    }
-    uint64_t bytes = 0;
-    if (text[0] == 'L' || text[0] == 'l') {
-        uint32_t units = 0;
-        if (ParseNumericArgument(text + 1, 16, &units) != 0) return false;
-        bytes = static_cast<uint64_t>(units) * static_cast<uint64_t>(unit);
-    } else {
-        uint32_t end = 0;
-        if (ParseNumericArgument(text, 16, &end) != 0 || end < start) return false;
-        bytes = static_cast<uint64_t>(end) + static_cast<uint64_t>(unit) - start;
-    }
-    if (bytes > UINT32_MAX) return false;
-    *length = static_cast<uint32_t>(bytes);
-    return true;
 }
 
 bool PrintLocationLine(uint32_t address, uint32_t value, int bits, bool prompt) {

@@ -1,23 +1,10 @@
 // Memory commands R, W (with its interactive MODIFY mode), F, D and S over
-// display memory, and the argument rules and renderings that the MDDI and
-// file commands share with them.
+// display memory, and the renderings that the MDDI commands share with them.
 #pragma once
 
 #include <cstdint>
 
 #include "expr/values.h"
-
-// Start address argument: "" is the remembered next address, "." that minus
-// the remembered length, ".." minus twice the length (below 0 gives 0);
-// anything else is a number or expression (hex). False when it does not parse.
-bool ParseStartAddress(const char* text, uint32_t next, int64_t length, uint32_t* start);
-// End-or-length argument, giving a length in bytes: "" or a text beginning
-// with "." is the remembered length, "L" or "l" and a number (hex) counts
-// units, anything else is an inclusive end address (hex). False when it does
-// not parse, when the end lies below the start, or when the length does not
-// fit 32 bits.
-bool ParseEndOrLength(const char* text, uint32_t start, int unit, uint32_t rememberedLength,
-                      uint32_t* length);
 
 // A memory space the dump, MODIFY mode and location lines work on: display
 // memory through the HAL, or another address space with the same shape.

@@ -4,13 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include <strings.h>
-
 #include "chipdef/chipdef.h"
-#include "commands/unit_suffix.h"
 #include "hal/config_block.h"
 #include "hal/hal.h"
+#include "shell/arguments.h"
 #include "shell/output.h"
+#include "shell/text.h"
 
 RegisterCommandState gRegisterCommands;
 
@@ -26,10 +25,6 @@ constexpr uint32_t kBarWindowCount = 6;
 // One XFB cycle line: the lead-in and at most kMaxValueList values of up to
 // eight digits and a blank.
 constexpr size_t kCycleLineSize = 40 + kMaxValueList * 9;
-
-const char* Arg(int argc, char** argv, int index) {
-    return index < argc ? argv[index] : "";
-}
 
 bool InvalidArgument() {
     return LogMessage(kClassErr, "ERROR: Invalid/missing argument.\n");
@@ -61,7 +56,7 @@ void WriteRegister(uint32_t index, uint32_t value, int bits) {
 }
 
 bool ListedInCategory(const RegisterRecord& r, const char* category) {
-    return !r.fakeReg && r.category && strcasecmp(r.category, category) == 0 &&
+    return !r.fakeReg && r.category && EqualNoCase(r.category, category) &&
            TheChipDef().AppliesToProduct(r.product) &&
            !(r.reserved && TheChipDef().AppliesToProduct(r.reserved));
 }
@@ -209,8 +204,7 @@ bool ParseRepeatHead(char** argv, const char* cyclesArg, bool cyclesOptional, in
     if (ParseNumericArgument(argv[1], 16, &out->index) != 0)
         return LogMessage(kClassErr, "ERROR: '%s' isn't a valid register index.\n", argv[1]);
     out->unit = DefaultRegisterUnit();
-    if (!ParseUnitSuffix(argv[0], &out->unit))
-        return LogMessage(kClassErr, "ERROR: '%s' isn't a valid command.\n", argv[0]);
+    if (!ParseUnitSuffix(argv[0], &out->unit)) return BadCommandWord(argv[0]);
     *unitState = out->unit;
     if (cyclesOptional && cyclesArg[0] == '\0') return true;
     if (ParseNumericArgument(cyclesArg, 16, &out->cycles) != 0)

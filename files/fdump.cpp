@@ -1,12 +1,9 @@
 #include "files/fdump.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "commands/memory.h"
 #include "expr/variables.h"
 #include "files/image_files.h"
 #include "files/transfer_options.h"
@@ -14,8 +11,10 @@
 #include "hal/hal.h"
 #include "hal/host_memory.h"
 #include "hal/mddi_client.h"
+#include "shell/arguments.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
+#include "shell/text.h"
 
 MfdumpState gMfdump;
 
@@ -38,7 +37,7 @@ struct DumpArgs {
     bool formatGiven = false;
     uint32_t family = 0;
     uint32_t number = 1;
-    int fileUnit = 0; // WF in bytes; 0: the unit size
+    uint32_t fileBits = 0; // WF; 0: the unit size
     uint32_t width = 0;
     uint32_t height = 0;
     bool swGiven = false;
@@ -53,6 +52,7 @@ struct DumpArgs {
     bool Rectangle() const { return swGiven && soGiven; }
     bool Picture() const { return kind == ImageFileKind::Ppm || kind == ImageFileKind::Hex; }
     uint32_t Units() const { return length / static_cast<uint32_t>(unit); }
+    int FileUnit() const { return static_cast<int>(fileBits / 8); }
 };
 
 // nTimes: decimal and not 0; `arg` is the argument the message names.
@@ -61,59 +61,85 @@ bool ParseTimes(const char* text, const char* arg, uint32_t* times) {
     return *times != 0 || NTimesZero();
 }
 
-// Options both dump commands take: A, B, D and N.
-bool ParseCommonOption(const char* arg, DumpArgs* a, bool* isOption) {
-    *isOption = true;
-    int m = 0;
-    if ((m = OnOffOption(arg, "A", &a->append))) return m > 0;
-    if ((m = OnOffOption(arg, "B", &a->burst))) return m > 0;
-    if ((m = DecimalOption(arg, "D", "Delay", &a->delay)))
-        return m > 0 && DelayAllowed(a->mddi, a->delay);
-    if (const char* v = OptionValue(arg, "N")) return ParseTimes(v, arg, &a->times);
-    *isOption = false;
-    return true;
-}
+// The options of FDUMP and MFDUMP (which takes only A, B, D and N), read
+// into `a`.
+struct DumpOptions {
+    DumpArgs* a;
+    OptionRow rows[11];
 
-// FDUMP's options: SW, SO, FN and WF, then the common ones, then F, H and W.
-bool ParseDumpOption(const char* arg, DumpArgs* a, bool* isOption) {
-    *isOption = true;
-    uint32_t n = 0;
-    int m = 0;
-    // Lines of no units would never end the rectangle.
-    if ((m = DecimalOption(arg, "SW", "SW", &a->rectWidth, NonZero))) {
-        a->swGiven = true;
-        return m > 0;
-    }
-    if ((m = DecimalOption(arg, "SO", "SO", &a->rectOffset))) {
-        a->soGiven = true;
-        return m > 0;
-    }
-    if ((m = DecimalOption(arg, "FN", "Format Number", &a->number))) return m > 0;
-    if ((m = DecimalOption(arg, "WF", "File Datawidth", &n, IsDataWidth))) {
-        a->fileUnit = static_cast<int>(n / 8);
-        return m > 0;
-    }
-    if (!ParseCommonOption(arg, a, isOption)) return false;
-    if (*isOption) return true;
-    *isOption = true;
-    if ((m = DecimalOption(arg, "F", "data input format", &a->family))) {
-        a->formatGiven = true;
-        return m > 0;
-    }
-    if ((m = DecimalOption(arg, "H", "Height", &a->height))) return m > 0;
-    if ((m = DecimalOption(arg, "W", "Width", &a->width))) return m > 0;
-    *isOption = false;
-    return true;
-}
+    explicit DumpOptions(DumpArgs* args)
+        : a(args), rows{
+                       // Lines of no units would never end the rectangle.
+                       {.name = "SW",
+                        .kind = OptionKind::Decimal,
+                        .what = "SW",
+                        .number = &a->rectWidth,
+                        .given = &a->swGiven,
+                        .check = NonZero,
+                        .active = !a->mddi},
+                       {.name = "SO",
+                        .kind = OptionKind::Decimal,
+                        .what = "SO",
+                        .number = &a->rectOffset,
+                        .given = &a->soGiven,
+                        .active = !a->mddi},
+                       {.name = "FN",
+                        .kind = OptionKind::Decimal,
+                        .what = "Format Number",
+                        .number = &a->number,
+                        .active = !a->mddi},
+                       {.name = "WF",
+                        .kind = OptionKind::Decimal,
+                        .what = "File Datawidth",
+                        .number = &a->fileBits,
+                        .check = IsDataWidth,
+                        .active = !a->mddi},
+                       {.name = "A", .kind = OptionKind::OnOff, .flag = &a->append},
+                       {.name = "B", .kind = OptionKind::OnOff, .flag = &a->burst},
+                       {.name = "D",
+                        .kind = OptionKind::Decimal,
+                        .what = "Delay",
+                        .number = &a->delay,
+                        .hook =
+                            [](void* c, const char*, const char*) {
+                                const DumpArgs& d = *static_cast<DumpOptions*>(c)->a;
+                                return DelayAllowed(d.mddi, d.delay);
+                            }},
+                       {.name = "N",
+                        .kind = OptionKind::Custom,
+                        .hook =
+                            [](void* c, const char* arg, const char* value) {
+                                return ParseTimes(value, arg,
+                                                  &static_cast<DumpOptions*>(c)->a->times);
+                            }},
+                       {.name = "F",
+                        .kind = OptionKind::Decimal,
+                        .what = "data input format",
+                        .number = &a->family,
+                        .given = &a->formatGiven,
+                        .active = !a->mddi},
+                       {.name = "H",
+                        .kind = OptionKind::Decimal,
+                        .what = "Height",
+                        .number = &a->height,
+                        .active = !a->mddi},
+                       {.name = "W",
+                        .kind = OptionKind::Decimal,
+                        .what = "Width",
+                        .number = &a->width,
+                        .active = !a->mddi},
+                   } {}
+    DumpOptions(const DumpOptions&) = delete;
+    DumpOptions& operator=(const DumpOptions&) = delete;
+};
 
 // Arguments from position 4 on: options anywhere, End|Len at 4, nTimes at 5.
 bool ParseTail(int argc, char** argv, uint32_t rememberedLength, DumpArgs* a) {
+    DumpOptions options(a);
     for (int i = 4; i < argc; ++i) {
-        bool isOption = false;
-        if (!(a->mddi ? ParseCommonOption(argv[i], a, &isOption)
-                      : ParseDumpOption(argv[i], a, &isOption)))
-            return false;
-        if (isOption || IsOptionWord(argv[i])) continue;
+        const OptionResult r = ParseOption(argv[i], options.rows, &options);
+        if (r == OptionResult::Failed) return false;
+        if (r == OptionResult::Taken || IsOptionWord(argv[i])) continue;
         if (i == 4) {
             // A dump has no file end to run to: "*" is no length, and FDUMP
             // has no previous length for "." to repeat.
@@ -130,7 +156,7 @@ bool ParseTail(int argc, char** argv, uint32_t rememberedLength, DumpArgs* a) {
 }
 
 void SetFileName(const char* arg, DumpArgs* a) {
-    a->nul = strcasecmp(arg, "NUL") == 0;
+    a->nul = EqualNoCase(arg, "NUL");
     if (a->nul)
         snprintf(a->name, sizeof a->name, "%s", arg);
     else
@@ -225,10 +251,10 @@ class DumpSink {
 // A burst's data into the sink, rewritten to the file data width first.
 bool PutBurst(const DumpArgs& a, DumpSink& sink, const uint8_t* data, uint64_t units) {
     const uint64_t unit = static_cast<uint64_t>(a.unit);
-    if (a.fileUnit == 0 || a.fileUnit == a.unit)
+    if (a.FileUnit() == 0 || a.FileUnit() == a.unit)
         return sink.Reserve(units * unit) && sink.Put(data, static_cast<size_t>(units * unit));
     TransferBuffer adjusted;
-    if (!AdjustDataWidth(data, units, a.unit, a.fileUnit, &adjusted)) return false;
+    if (!AdjustDataWidth(data, units, a.unit, a.FileUnit(), &adjusted)) return false;
     return sink.Reserve(adjusted.size()) && sink.Put(adjusted.bytes(), adjusted.size());
 }
 

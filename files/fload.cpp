@@ -1,14 +1,11 @@
 #include "files/fload.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 
 #include "chipdef/chipdef.h"
-#include "commands/memory.h"
 #include "expr/values.h"
 #include "files/image_files.h"
 #include "files/transfer_options.h"
@@ -18,6 +15,7 @@
 #include "hal/mddi_client.h"
 #include "pixel/pixel_format.h"
 #include "platform/console.h"
+#include "shell/arguments.h"
 #include "shell/input.h"
 #include "shell/output.h"
 
@@ -61,7 +59,8 @@ struct LoadArgs {
     bool formatGiven = false;
     uint32_t family = 0;
     uint32_t number = 1;
-    int fileUnit = 0; // WF in bytes; 0: the unit size
+    uint32_t fileBits = 0; // WF; 0: the unit size
+    int FileUnit() const { return static_cast<int>(fileBits / 8); }
     uint32_t yuvRange = kYuvRangeDefault;
     bool nov = false;
     bool voutGiven = false;
@@ -94,82 +93,125 @@ uint32_t HostFamily(uint32_t value) {
     }
 }
 
-// One option word; *isOption false when `arg` is no option of the command.
-// False after the option's error.
-bool ParseLoadOption(const char* arg, LoadArgs* a, bool* isOption) {
-    *isOption = true;
-    const bool fload = !a->mddi;
-    const char* v = nullptr;
-    uint32_t n = 0;
-    int m = 0;
-    if (fload && (m = DecimalOption(arg, "ROT", "rotation", &n, [](uint32_t d) {
-                      return d == 0 || d == 90 || d == 180 || d == 270;
-                  })))
-        return m > 0;
-    if ((m = DecimalOption(arg, "FRM", "Frame Count", &a->frames))) {
-        a->framesGiven = true;
-        return m > 0;
-    }
-    // A rate of 0 would divide by zero in the pacing.
-    if (fload && (m = DecimalOption(arg, "FR", "Frame Rate", &a->frameRate, NonZero))) {
-        a->fps = true;
-        return m > 0;
-    }
-    if (fload && (m = DecimalOption(arg, "FN", "Format Number", &a->number))) return m > 0;
-    if ((m = DecimalOption(arg, "WF", "File Datawidth", &n, IsDataWidth))) {
-        a->fileUnit = static_cast<int>(n / 8);
-        return m > 0;
-    }
-    if (fload && (m = DecimalOption(arg, "VFR", "VOUT Frame Rate", &a->voutRate,
-                                    [](uint32_t d) { return d < kVoutRateLimit; }))) {
-        a->voutGiven = true;
-        return m > 0;
-    }
-    if (fload && (m = DecimalOption(arg, "VLD", "VOUT Line Delay", &a->voutDelay,
-                                    [](uint32_t d) { return d < kVoutDelayLimit; })))
-        return m > 0;
-    if (fload && (m = DecimalOption(arg, "GPIO", "GPIO Pin", &n,
-                                    [](uint32_t d) { return d < kGpioPinLimit; })))
-        return m > 0;
-    if ((m = DecimalOption(arg, "YD", "YUV data range", &a->yuvRange,
-                           [](uint32_t d) { return d < kYuvRangeCount; })))
-        return m > 0;
-    if (fload && strcasecmp(arg, "FPS") == 0) {
-        a->fps = true;
-        return true;
-    }
-    if (strcasecmp(arg, "EOF") == 0) {
-        a->eof = true;
-        return true;
-    }
-    if (fload && strcasecmp(arg, "MIRROR") == 0) return true;
-    if (fload && strcasecmp(arg, "NOV") == 0) {
-        a->nov = true;
-        return true;
-    }
-    if ((m = OnOffOption(arg, "A", &a->loadAll))) return m > 0;
-    if ((m = OnOffOption(arg, "B", &a->burst))) return m > 0;
-    if ((m = DecimalOption(arg, "D", "Delay", &a->delay)))
-        return m > 0 && DelayAllowed(a->mddi, a->delay);
-    if ((v = OptionValue(arg, "F"))) {
-        if (ParseNumericArgument(v, fload ? 16 : 10, &n) != 0)
-            return BadOptionValue(arg, "data input format");
-        a->family = fload ? HostFamily(n) : n;
-        a->formatGiven = true;
-        return true;
-    }
-    if ((m = DecimalOption(arg, "L", "Loop Count", &a->loops))) {
-        a->loop = true;
-        return m > 0;
-    }
-    if ((v = OptionValue(arg, "N"))) return ParseTimes(v, arg, a);
-    if ((v = OptionValue(arg, "O"))) {
-        if (ParseNumericArgument(v, 16, &a->offset) != 0) return BadOptionValue(arg, "Offset");
-        return true;
-    }
-    *isOption = IsOptionWord(arg); // other NAME=value words are ignored
-    return true;
+bool IsRotation(uint32_t degrees) {
+    return degrees == 0 || degrees == 90 || degrees == 180 || degrees == 270;
 }
+
+// The options of FLOAD and MFLOAD (the rows MFLOAD lacks are inactive for
+// it), read into `a`.
+struct LoadOptions {
+    uint32_t rotation = 0; // ROT and GPIO are accepted and have no effect
+    uint32_t gpioPin = 0;
+    uint32_t familyValue = 0;
+    LoadArgs* a;
+    OptionRow rows[20];
+
+    explicit LoadOptions(LoadArgs* args)
+        : a(args),
+          rows{
+              {.name = "ROT",
+               .kind = OptionKind::Decimal,
+               .what = "rotation",
+               .number = &rotation,
+               .check = IsRotation,
+               .active = !a->mddi},
+              {.name = "FRM",
+               .kind = OptionKind::Decimal,
+               .what = "Frame Count",
+               .number = &a->frames,
+               .given = &a->framesGiven},
+              // A rate of 0 would divide by zero in the pacing.
+              {.name = "FR",
+               .kind = OptionKind::Decimal,
+               .what = "Frame Rate",
+               .number = &a->frameRate,
+               .given = &a->fps,
+               .check = NonZero,
+               .active = !a->mddi},
+              {.name = "FN",
+               .kind = OptionKind::Decimal,
+               .what = "Format Number",
+               .number = &a->number,
+               .active = !a->mddi},
+              {.name = "WF",
+               .kind = OptionKind::Decimal,
+               .what = "File Datawidth",
+               .number = &a->fileBits,
+               .check = IsDataWidth},
+              {.name = "VFR",
+               .kind = OptionKind::Decimal,
+               .what = "VOUT Frame Rate",
+               .number = &a->voutRate,
+               .given = &a->voutGiven,
+               .check = [](uint32_t d) { return d < kVoutRateLimit; },
+               .active = !a->mddi},
+              {.name = "VLD",
+               .kind = OptionKind::Decimal,
+               .what = "VOUT Line Delay",
+               .number = &a->voutDelay,
+               .check = [](uint32_t d) { return d < kVoutDelayLimit; },
+               .active = !a->mddi},
+              {.name = "GPIO",
+               .kind = OptionKind::Decimal,
+               .what = "GPIO Pin",
+               .number = &gpioPin,
+               .check = [](uint32_t d) { return d < kGpioPinLimit; },
+               .active = !a->mddi},
+              {.name = "YD",
+               .kind = OptionKind::Decimal,
+               .what = "YUV data range",
+               .number = &a->yuvRange,
+               .check = [](uint32_t d) { return d < kYuvRangeCount; }},
+              {.name = "FPS", .kind = OptionKind::Flag, .flag = &a->fps, .active = !a->mddi},
+              {.name = "EOF", .kind = OptionKind::Flag, .flag = &a->eof},
+              {.name = "MIRROR", .kind = OptionKind::Flag, .active = !a->mddi},
+              {.name = "NOV", .kind = OptionKind::Flag, .flag = &a->nov, .active = !a->mddi},
+              {.name = "A", .kind = OptionKind::OnOff, .flag = &a->loadAll},
+              {.name = "B", .kind = OptionKind::OnOff, .flag = &a->burst},
+              {.name = "D",
+               .kind = OptionKind::Decimal,
+               .what = "Delay",
+               .number = &a->delay,
+               .hook =
+                   [](void* c, const char*, const char*) {
+                       const LoadArgs& d = *static_cast<LoadOptions*>(c)->a;
+                       return DelayAllowed(d.mddi, d.delay);
+                   }},
+              {.name = "F",
+               .kind = a->mddi ? OptionKind::Decimal : OptionKind::Number,
+               .what = "data input format",
+               .number = &familyValue,
+               .given = &a->formatGiven,
+               .hook =
+                   [](void* c, const char*, const char*) {
+                       LoadOptions& o = *static_cast<LoadOptions*>(c);
+                       o.a->family = o.a->mddi ? o.familyValue : HostFamily(o.familyValue);
+                       return true;
+                   }},
+              {.name = "L",
+               .kind = OptionKind::Decimal,
+               .what = "Loop Count",
+               .number = &a->loops,
+               .given = &a->loop},
+              {.name = "N",
+               .kind = OptionKind::Custom,
+               .hook =
+                   [](void* c, const char* arg, const char* value) {
+                       return ParseTimes(value, arg, static_cast<LoadOptions*>(c)->a);
+                   }},
+              {.name = "O", .kind = OptionKind::Number, .what = "Offset", .number = &a->offset},
+          } {}
+    LoadOptions(const LoadOptions&) = delete;
+    LoadOptions& operator=(const LoadOptions&) = delete;
+
+    // False after the option's error; *isOption false when `arg` is no
+    // option of the command. Other NAME=value words are ignored.
+    bool Parse(const char* arg, bool* isOption) {
+        const OptionResult r = ParseOption(arg, rows, this);
+        *isOption = r == OptionResult::Taken || IsOptionWord(arg);
+        return r != OptionResult::Failed;
+    }
+};
 
 bool ParseEnd(const char* text, LoadArgs* a) {
     if (strcmp(text, "*") == 0 || text[0] == '.' || text[0] == '\0') return true;
@@ -182,9 +224,10 @@ bool ParseLoadArgs(int argc, char** argv, LoadArgs* a) {
     if (!ParseCommandUnit(argv[0], 2, &a->unit)) return false;
     a->area = ParseTransferArea(argv[2]);
     if (!ParseStartAddress(argv[3], 0, 0, &a->start)) return BadStartAddress(argv[3]);
+    LoadOptions options(a);
     for (int i = 4; i < argc; ++i) {
         bool isOption = false;
-        if (!ParseLoadOption(argv[i], a, &isOption)) return false;
+        if (!options.Parse(argv[i], &isOption)) return false;
         if (isOption) continue;
         if (i == 4 && !ParseEnd(argv[i], a)) return false;
         if (i == 5 && !ParseTimes(argv[i], argv[i], a)) return false;
@@ -440,14 +483,14 @@ bool LoadFrames(const LoadArgs& a, const Sequence& s, FrameSet* frames, int32_t 
 // WF: the file's data width differs from the unit size; every frame is
 // rewritten into a buffer sized for the rewritten frames.
 bool AdjustFrames(const LoadArgs& a, FrameSet* frames) {
-    if (a.fileUnit == 0 || a.fileUnit == a.unit) return true;
-    const uint64_t items = (frames->frameSize + static_cast<uint64_t>(a.fileUnit) - 1) /
-                           static_cast<uint64_t>(a.fileUnit);
+    if (a.FileUnit() == 0 || a.FileUnit() == a.unit) return true;
+    const uint64_t items = (frames->frameSize + static_cast<uint64_t>(a.FileUnit()) - 1) /
+                           static_cast<uint64_t>(a.FileUnit());
     FrameSet adjusted;
     if (!adjusted.Allocate(items * static_cast<uint64_t>(a.unit), frames->count)) return false;
     for (uint32_t k = 0; k < frames->count; ++k) {
         TransferBuffer one;
-        if (!AdjustDataWidth(frames->Frame(k), items, a.fileUnit, a.unit, &one)) return false;
+        if (!AdjustDataWidth(frames->Frame(k), items, a.FileUnit(), a.unit, &one)) return false;
         memcpy(adjusted.Frame(k), one.bytes(), one.size());
     }
     frames->buffer.Swap(adjusted.buffer);

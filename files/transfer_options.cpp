@@ -1,13 +1,10 @@
 #include "files/transfer_options.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "commands/unit_suffix.h"
 #include "expr/evaluator.h"
 #include "expr/values.h"
 #include "hal/hal.h"
@@ -15,6 +12,7 @@
 #include "platform/files.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
+#include "shell/text.h"
 
 namespace {
 
@@ -54,61 +52,14 @@ bool CannotOpenForWriting(const char* path) {
 } // namespace
 
 TransferArea ParseTransferArea(const char* word) {
-    if (strcasecmp(word, "MEM") == 0 || strcasecmp(word, "M") == 0) return TransferArea::Memory;
-    if (strcasecmp(word, "REG") == 0 || strcasecmp(word, "R") == 0) return TransferArea::Register;
-    if (strcasecmp(word, "SYS") == 0 || strcasecmp(word, "S") == 0) return TransferArea::System;
+    if (EqualNoCase(word, "MEM") || EqualNoCase(word, "M")) return TransferArea::Memory;
+    if (EqualNoCase(word, "REG") || EqualNoCase(word, "R")) return TransferArea::Register;
+    if (EqualNoCase(word, "SYS") || EqualNoCase(word, "S")) return TransferArea::System;
     return TransferArea::Invalid;
-}
-
-const char* OptionValue(const char* arg, const char* name) {
-    const size_t n = strlen(name);
-    if (strncasecmp(arg, name, n) != 0) return nullptr;
-    return arg[n] == '=' || arg[n] == ':' ? arg + n + 1 : nullptr;
-}
-
-bool IsOptionWord(const char* arg) {
-    return arg[0] != '\0' && (arg[1] == '=' || arg[1] == ':');
-}
-
-bool ParseOnOff(const char* text, bool* on) {
-    if (strcasecmp(text, "ON") == 0) {
-        *on = true;
-        return true;
-    }
-    if (strcasecmp(text, "OFF") == 0) {
-        *on = false;
-        return true;
-    }
-    return false;
-}
-
-bool BadOptionValue(const char* arg, const char* what) {
-    return LogMessage(kClassErr, "ERROR: '%s' isn't valid for %s.\n", arg, what);
 }
 
 bool NTimesZero() {
     return LogMessage(kClassErr, "ERROR: nTimes must be greater than 0.\n");
-}
-
-int DecimalOption(const char* arg, const char* name, const char* what, uint32_t* value,
-                  ValueCheck valid) {
-    const char* text = OptionValue(arg, name);
-    if (!text) return 0;
-    uint32_t n = 0;
-    if (ParseNumericArgument(text, 10, &n) != 0 || (valid && !valid(n))) {
-        BadOptionValue(arg, what);
-        return -1;
-    }
-    *value = n;
-    return 1;
-}
-
-int OnOffOption(const char* arg, const char* name, bool* on) {
-    const char* text = OptionValue(arg, name);
-    if (!text) return 0;
-    if (ParseOnOff(text, on)) return 1;
-    LogMessage(kClassErr, "ERROR: '%s' isn't valid.\n", arg);
-    return -1;
 }
 
 bool DelayAllowed(bool mddi, uint32_t delay) {
@@ -128,12 +79,6 @@ void EvaluateFileName(const char* arg, int radix, char* name, size_t size) {
         char digits[40];
         snprintf(name, size, "%s", FormatNumber(digits, value.number, radix, 0));
     }
-}
-
-bool ParseCommandUnit(const char* word, int fallback, int* unit) {
-    *unit = fallback;
-    if (ParseUnitSuffix(word, unit)) return true;
-    return LogMessage(kClassErr, "ERROR: '%s' isn't a valid command.\n", word);
 }
 
 int SelectHostFormat(uint32_t family, uint32_t number, bool dumpFamilies) {
@@ -265,14 +210,6 @@ bool ProbeOutputFile(const char* path) {
     if (!file) return CannotOpenForWriting(path);
     fclose(file);
     return true;
-}
-
-bool BadStartAddress(const char* text) {
-    return LogMessage(kClassErr, "ERROR: '%s' isn't a valid start address.\n", text);
-}
-
-bool BadEndOrLength(const char* text) {
-    return LogMessage(kClassErr, "ERROR: '%s' isn't a valid end address or length.\n", text);
 }
 
 bool CannotOpenForReading(const char* path) {

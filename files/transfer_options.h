@@ -1,5 +1,6 @@
 // What the file-transfer commands (FLOAD, MFLOAD, FDUMP, MFDUMP, BDUMP,
-// FSIZE) share: the area word, option words, file-name evaluation, the
+// FSIZE) share beyond the common argument rules: the area word, the
+// checks of their options, file-name evaluation, the
 // host-interface format choice, the file data-width rewrite, their buffers
 // and the files they read and write.
 #pragma once
@@ -12,28 +13,8 @@ enum class TransferArea { Invalid, Memory, Register, System };
 // MEM or M, REG or R, SYS or S, case ignored.
 TransferArea ParseTransferArea(const char* word);
 
-// The value of the option word `arg` when it is NAME=value or NAME:value
-// (name compared without case), else null.
-const char* OptionValue(const char* arg, const char* name);
-// Words whose second character is "=" or ":" are options, known or not.
-bool IsOptionWord(const char* arg);
-// ON or OFF, case ignored.
-bool ParseOnOff(const char* text, bool* on);
-
-// "ERROR: '%s' isn't valid for %s.\n" with the argument and what it sets.
-bool BadOptionValue(const char* arg, const char* what);
+// "ERROR: nTimes must be greater than 0.\n".
 bool NTimesZero();
-// A decimal option NAME=n: 0 when `arg` is not that option; 1 when it is, with
-// its value in *value; -1 after the BadOptionValue message when the value is
-// no number or `valid` refuses it.
-using ValueCheck = bool (*)(uint32_t value);
-int DecimalOption(const char* arg, const char* name, const char* what, uint32_t* value,
-                  ValueCheck valid = nullptr);
-// An option NAME=ON|OFF: 0, 1 or -1 after "ERROR: '%s' isn't valid.\n".
-int OnOffOption(const char* arg, const char* name, bool* on);
-inline bool NonZero(uint32_t value) {
-    return value != 0;
-}
 // WF= takes 8, 16 or 32.
 inline bool IsDataWidth(uint32_t bits) {
     return bits == 8 || bits == 16 || bits == 32;
@@ -46,10 +27,6 @@ bool DelayAllowed(bool mddi, uint32_t delay);
 // scope: a text result is the name, a number is formatted in `radix`, and an
 // argument that does not evaluate is the name as typed.
 void EvaluateFileName(const char* arg, int radix, char* name, size_t size);
-
-// The command word's unit size in bytes from its digits, `fallback` without
-// digits. False after "ERROR: '%s' isn't a valid command.\n".
-bool ParseCommandUnit(const char* word, int fallback, int* unit);
 
 // The format of the controller's host interface for F=family and
 // FN=number: families 0, 1 and 2, and with `dumpFamilies` also 4 and 6.
@@ -128,8 +105,6 @@ class OutputFile {
 bool ProbeOutputFile(const char* path);
 
 // The messages the transfer commands share.
-bool BadStartAddress(const char* text);
-bool BadEndOrLength(const char* text);
 bool CannotOpenForReading(const char* path);
 bool ReadFailed(const char* path);
 // An AVI file the reader refuses: "ERROR: '%s' isn't suported format.\n".

@@ -10,63 +10,6 @@
 
 namespace {
 
-TEST(ParseStartAddressTest, RemembersAndRepeats) {
-    const struct {
-        const char* text;
-        uint32_t next;
-        int64_t length;
-        bool ok;
-        uint32_t start;
-    } cases[] = {
-        {"", 0x100, 0x20, true, 0x100},
-        {".", 0x100, 0x20, true, 0xE0},
-        {"..", 0x100, 0x20, true, 0xC0},
-        {".", 0x10, 0x20, true, 0},    // below zero becomes 0
-        {"..", 0x30, 0x20, true, 0},   // likewise
-        {".", 0x100, -6, true, 0x106}, // MODIFY stepped back before its start
-        {".", 0xFFFFFFF0, 0, true, 0xFFFFFFF0},
-        {"200", 0x100, 0x20, true, 0x200},
-        {"16t", 0x100, 0x20, true, 16},
-        {"...", 0x100, 0x20, false, 0},
-        {"\"a\"", 0x100, 0x20, false, 0},
-    };
-    for (const auto& c : cases) {
-        uint32_t start = 0;
-        EXPECT_EQ(ParseStartAddress(c.text, c.next, c.length, &start), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(start, c.start) << c.text << " next " << c.next;
-        }
-    }
-}
-
-TEST(ParseEndOrLengthTest, LengthsInBytes) {
-    const struct {
-        const char* text;
-        uint32_t start;
-        int unit;
-        bool ok;
-        uint32_t length;
-    } cases[] = {
-        {"", 0x100, 2, true, 0x40}, // the remembered length
-        {".", 0x100, 2, true, 0x40},   {".x", 0x100, 2, true, 0x40},
-        {"L8", 0, 1, true, 8},         {"L8", 0, 2, true, 16}, // a length counts units
-        {"l8", 0, 4, true, 32},        {"L10t", 0, 1, true, 10},
-        {"10F", 0x100, 1, true, 0x10}, // an end address is inclusive
-        {"10E", 0x100, 2, true, 0x10}, {"100", 0x100, 4, true, 4},
-        {"FF", 0x100, 1, false, 0}, // end below start
-        {"\"a\"", 0, 1, false, 0},     {"L\"a\"", 0, 1, false, 0},
-        {"L80000000", 0, 2, false, 0}, // 2^32 bytes
-        {"FFFFFFFF", 0, 1, false, 0},  {"FFFFFFFE", 0, 1, true, 0xFFFFFFFF},
-    };
-    for (const auto& c : cases) {
-        uint32_t length = 0;
-        EXPECT_EQ(ParseEndOrLength(c.text, c.start, c.unit, 0x40, &length), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(length, c.length) << c.text;
-        }
-    }
-}
-
 class MemoryCommandTest : public CommandTest {
   protected:
     void SetUp() override {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/unit_suffix.h"
 #include "hal/config_block.h"
 #include "hal/hal.h"
 #include "hal/transport_driver.h"
@@ -16,29 +15,6 @@
 #include "tests/commands/recording_transport.h"
 
 namespace {
-
-TEST(UnitSuffixTest, SuffixRule) {
-    constexpr int kCurrent = 7; // a unit no suffix produces
-    const struct {
-        const char* word;
-        bool ok;
-        int unit;
-    } cases[] = {
-        {"x", true, kCurrent},    {"x8", true, 1},
-        {"x16", true, 2},         {"x32", true, 4},
-        {"x24", true, 3},         {"xf64", true, 8},
-        {"d8", true, 1},          {"x0", false, kCurrent},
-        {"x7", false, kCurrent},  {"x1", false, kCurrent},
-        {"x12", false, kCurrent}, {"x10h", true, 2}, // the suffix is a number in any radix notation
-        {"xq", true, kCurrent},                      // letters only: no suffix
-        {"x8q", false, kCurrent},
-    };
-    for (const auto& c : cases) {
-        int unit = kCurrent;
-        EXPECT_EQ(ParseUnitSuffix(c.word, &unit), c.ok) << c.word;
-        EXPECT_EQ(unit, c.unit) << c.word;
-    }
-}
 
 TEST(GroupedBinaryTest, GroupsOfFourFor16And32Bits) {
     char text[kBinaryTextSize];
