@@ -1,17 +1,14 @@
-#include <cctype>
 #include <cstring>
 
 #include "expr/evaluator.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
+#include "shell/text.h"
 
 bool CmdCalc(int argc, char** argv, ExprValue* /*result*/) {
     static ExprValue calcValue; // persists between CALC commands, initially 0
     char word[kArgSize];
-    size_t length = 0;
-    for (; argv[0][length] != '\0' && length < sizeof word - 1; ++length)
-        word[length] = static_cast<char>(toupper(static_cast<unsigned char>(argv[0][length])));
-    word[length] = '\0';
+    UpperWord(argv[0], word);
 
     if (WantsHelp(argc, argv)) {
         LogMessage(kClassOut, "\n");

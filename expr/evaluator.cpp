@@ -8,6 +8,7 @@
 
 #include "expr/variables.h"
 #include "shell/shell_state.h"
+#include "shell/text.h"
 
 namespace {
 
@@ -39,9 +40,6 @@ int Fail(EvalContext& ctx, int column, const char* message) {
     return column;
 }
 
-constexpr char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -58,21 +56,6 @@ inline void StripBlanks(const char*& s, int& n, int& offset) {
     }
     while (n > 0 && IsBlank(s[n - 1]))
         --n;
-}
-
-int SuffixRadix(char c) {
-    switch (Lower(c)) {
-    case 'h':
-        return 16;
-    case 't':
-        return 10;
-    case 'o':
-        return 8;
-    case 'i':
-        return 2;
-    default:
-        return 0;
-    }
 }
 
 // A double quote preceded by exactly one backslash does not switch quoting.
@@ -291,13 +274,6 @@ void RotateRight(ExprValue* value, uint32_t count) {
     const uint32_t shift = count % static_cast<uint32_t>(length);
     std::rotate(value->text, value->text + (static_cast<uint32_t>(length) - shift),
                 value->text + length);
-}
-
-bool EqualNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        if (Lower(*a) != Lower(*b)) return false;
-        if (*a == '\0') return true;
-    }
 }
 
 // --- operators; a returned column is 1-based within the operator's span ---

@@ -5,30 +5,12 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+#include "shell/text.h"
 
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
+namespace {
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
-}
-
-// Radix of a suffix letter ("h" 16, "t" 10, "o" 8, "i" 2), or 0.
-int SuffixRadix(char c) {
-    switch (Lower(c)) {
-    case 'h':
-        return 16;
-    case 't':
-        return 10;
-    case 'o':
-        return 8;
-    case 'i':
-        return 2;
-    default:
-        return 0;
-    }
 }
 
 // Digit values of the characters: 0-15 for 0-9, a-f and A-F, 16 for all others.

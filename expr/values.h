@@ -47,6 +47,26 @@ int ParseValueList(uint32_t values[kMaxValueList], int* count, int defaultRadix,
                    int argc, char** argv);
 int ParseColorArgument(const char* text, int defaultRadix, uint32_t* color, int* kind);
 
+// Radix of a number's suffix letter ("h" 16, "t" 10, "o" 8, "i" 2), or 0.
+constexpr int SuffixRadix(char c) {
+    switch (c) {
+    case 'h':
+    case 'H':
+        return 16;
+    case 't':
+    case 'T':
+        return 10;
+    case 'o':
+    case 'O':
+        return 8;
+    case 'i':
+    case 'I':
+        return 2;
+    default:
+        return 0;
+    }
+}
+
 int CommandSuffixStart(const char* word);
 int WidthFromSuffix(char first, int defaultWidth);
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/text.h"
+
 namespace {
 
 struct Variable {
@@ -21,17 +23,6 @@ struct VariableTable {
 };
 
 VariableTable gVariables;
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool EqualNoCase(const char* a, size_t aLength, const char* b, size_t bLength) {
-    if (aLength != bLength) return false;
-    for (size_t i = 0; i < aLength; ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
 
 bool ScopeMatches(const Variable& entry, const char* scope) {
     if (!scope) return !entry.hasScope;

@@ -1,13 +1,14 @@
 #include "script/control.h"
 
-#include <cctype>
 #include <cstring>
 #include <strings.h>
 
 #include "expr/evaluator.h"
+#include "shell/arguments.h"
 #include "shell/dispatch.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
+#include "shell/text.h"
 
 ExprValue lastIfValue;
 
@@ -40,13 +41,6 @@ bool BodyTooLong(const char* construct) {
 // Argument 1 stands after the command word and one blank.
 int ConditionColumn(char** argv) {
     return static_cast<int>(strlen(argv[0])) + 1;
-}
-
-void UpperWord(const char* word, char (&out)[kBodySize]) {
-    size_t n = 0;
-    for (; word[n] && n < sizeof out - 1; ++n)
-        out[n] = static_cast<char>(toupper(static_cast<unsigned char>(word[n])));
-    out[n] = '\0';
 }
 
 } // namespace
@@ -120,11 +114,7 @@ bool CmdSingleStep(int argc, char** argv, ExprValue*) {
     if (argc > 2) return LogMessage(kClassErr, "ERROR: Too many arguments.\n");
     if (argc == 1)
         return LogMessage(kClassSet, "SingleStep = %s\n", gShell.singleStep ? "ON" : "OFF");
-    if (strcasecmp(argv[1], "ON") == 0)
-        gShell.singleStep = true;
-    else if (strcasecmp(argv[1], "OFF") == 0)
-        gShell.singleStep = false;
-    else
+    if (!ParseOnOff(argv[1], &gShell.singleStep))
         return LogMessage(kClassErr, "ERROR: %s accepts only ON or OFF\n", word);
     return true;
 }

@@ -1,9 +1,7 @@
 #include "script/script_commands.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "expr/evaluator.h"
 #include "platform/files.h"
@@ -11,18 +9,12 @@
 #include "script/script_runner.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
+#include "shell/text.h"
 
 namespace {
 
 constexpr int kWordSize = 64;
 constexpr int kFirstLineLimit = 4096; // enough for any description; the rest is cut anyway
-
-void UpperWord(const char* word, char (&out)[kWordSize]) {
-    size_t n = 0;
-    for (; word[n] && n < sizeof out - 1; ++n)
-        out[n] = static_cast<char>(toupper(static_cast<unsigned char>(word[n])));
-    out[n] = '\0';
-}
 
 bool IsLineEnd(int c) {
     // Windows read these files in text mode, where "\r\n" arrives as "\n".
@@ -63,7 +55,7 @@ bool ListSlot(const char* slot, int* listed) {
 
 const SectionEntry* FindSection(const ScriptContext* ctx, const char* name) {
     for (const SectionEntry& entry : ctx->sections)
-        if (entry.name[0] && strcasecmp(entry.name, name) == 0) return &entry;
+        if (entry.name[0] && EqualNoCase(entry.name, name)) return &entry;
     return nullptr;
 }
 

@@ -1,6 +1,5 @@
 #include "script/utility.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "expr/evaluator.h"
@@ -9,19 +8,12 @@
 #include "shell/input.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
+#include "shell/text.h"
 
 namespace {
 
 // DELAY and SLEEP read a plain number as decimal.
 constexpr int kWaitTimeRadix = 10;
-
-// The command word in upper case, as the help texts show it.
-void UpperWord(const char* word, char (&upper)[kArgSize]) {
-    size_t length = 0;
-    for (; word[length] != '\0' && length < kArgSize - 1; ++length)
-        upper[length] = static_cast<char>(toupper(static_cast<unsigned char>(word[length])));
-    upper[length] = '\0';
-}
 
 int Evaluate(const char* text, ExprValue* value, const char** message) {
     *message = "";

@@ -1,12 +1,13 @@
 // VERBOSE, FLOG and H: the commands that steer output.
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "expr/evaluator.h"
 #include "script/script_context.h"
+#include "shell/arguments.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
+#include "shell/text.h"
 
 namespace {
 
@@ -17,16 +18,11 @@ bool ApplyClassSwitch(const char* word, unsigned* mask) {
         unsigned bit;
     } kClasses[] = {{"CMD", kClassCmd}, {"OUT", kClassOut}, {"SET", kClassSet}};
     for (const auto& c : kClasses) {
-        size_t n = strlen(c.name);
-        if (strncasecmp(word, c.name, n) != 0 || (word[n] != ':' && word[n] != '=')) continue;
-        if (strcasecmp(word + n + 1, "ON") == 0) {
-            *mask |= c.bit;
-            return true;
-        }
-        if (strcasecmp(word + n + 1, "OFF") == 0) {
-            *mask &= ~c.bit;
-            return true;
-        }
+        const char* value = OptionValue(word, c.name);
+        bool on = false;
+        if (!value || !ParseOnOff(value, &on)) continue;
+        *mask = on ? *mask | c.bit : *mask & ~c.bit;
+        return true;
     }
     return false;
 }
@@ -72,7 +68,7 @@ bool CmdFlog(int argc, char** argv, ExprValue*) {
                           " To stop file logging, set the filename to NUL.\n"});
     }
     const bool inScript = gShell.scriptDepth > 0;
-    if (argc > 1 && strcasecmp(argv[1], "NUL") == 0) {
+    if (argc > 1 && EqualNoCase(argv[1], "NUL")) {
         if (!gShell.logFile)
             return LogMessage(kClassErr,
                               "ERROR: FLOG NUL can only be used after file logging is started.\n");
