@@ -308,22 +308,26 @@ bool ModifyMemory(const MemorySpace& space, uint32_t start, int unit, int64_t* s
     return true;
 }
 
-bool CmdMemRead(int argc, char** argv, ExprValue* /*result*/) {
+bool CmdMemRead(int argc, char** argv, ExprValue* result) {
     if (WantsHelp(argc, argv)) return PrintReadHelp(argv[0]);
     MemoryCursor& cursor = gMemoryCommands.read;
     if (!ParseUnitSuffix(argv[0], &cursor.unit)) return BadCommandWord(argv[0]);
     const int bits = AccessBits(cursor.unit);
-    if (argc < 2 || argv[1][0] == '.')
-        return PrintLocationLine(cursor.next, kDisplayMemory.reader(bits)(cursor.next), bits,
-                                 false);
+    // With one address, the assignment form stores the value shown.
+    if (argc < 2 || argv[1][0] == '.') {
+        const uint32_t value = CutToBits(kDisplayMemory.reader(bits)(cursor.next), bits);
+        SetNumber(result, value);
+        return PrintLocationLine(cursor.next, value, bits, false);
+    }
     uint32_t first = 0;
     for (int i = 1; i < argc; ++i) {
         uint32_t address = 0;
         if (ParseNumericArgument(argv[i], 16, &address) != 0)
             return LogMessage(kClassErr, "ERROR: '%s' isn't a valid address.\n", argv[i]);
         if (i == 1) first = address;
-        if (!PrintLocationLine(address, kDisplayMemory.reader(bits)(address), bits, false))
-            return false;
+        const uint32_t value = CutToBits(kDisplayMemory.reader(bits)(address), bits);
+        if (argc == 2) SetNumber(result, value);
+        if (!PrintLocationLine(address, value, bits, false)) return false;
     }
     cursor.next = first;
     return true;

@@ -317,7 +317,7 @@ bool PrintRegisterWrite(const char* prefix, uint32_t index, uint32_t value, int 
     }
 }
 
-bool CmdRegister(int argc, char** argv, ExprValue* /*result*/) {
+bool CmdRegister(int argc, char** argv, ExprValue* result) {
     if (WantsHelp(argc, argv)) return PrintRegisterHelp();
     const char* word = argv[0];
     const char second = word[0] != '\0' ? word[1] : '\0';
@@ -343,7 +343,10 @@ bool CmdRegister(int argc, char** argv, ExprValue* /*result*/) {
         WriteRegister(index, data, bits);
         if (!PrintRegisterWrite("", index, data, bits)) return false;
     } else {
-        if (!PrintRegisterRead("", index, ReadRegister(index, bits), bits)) return false;
+        // The assignment form stores the value shown.
+        const uint32_t value = CutToBits(ReadRegister(index, bits), bits);
+        SetNumber(result, value);
+        if (!PrintRegisterRead("", index, value, bits)) return false;
     }
     state.xIndex = index;
     return true;
@@ -489,7 +492,7 @@ bool CmdRegisterRereadBurst(int argc, char** argv, ExprValue* /*result*/) {
     return LogMessage(kClassSet, "\n");
 }
 
-bool CmdBar(int argc, char** argv, ExprValue* /*result*/) {
+bool CmdBar(int argc, char** argv, ExprValue* result) {
     if (WantsHelp(argc, argv)) return PrintBarHelp();
     uint32_t window = 0;
     if (argc < 2 || ParseNumericArgument(argv[1], 10, &window) != 0 || window >= kBarWindowCount)
@@ -517,7 +520,9 @@ bool CmdBar(int argc, char** argv, ExprValue* /*result*/) {
         WriteWindow(index, data, bits);
         if (!PrintRegisterWrite(prefix, index, data, bits)) return false;
     } else {
-        if (!PrintRegisterRead(prefix, index, ReadWindow(index, bits), bits)) return false;
+        const uint32_t value = CutToBits(ReadWindow(index, bits), bits);
+        SetNumber(result, value);
+        if (!PrintRegisterRead(prefix, index, value, bits)) return false;
     }
     state.barIndex = index;
     return true;

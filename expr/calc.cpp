@@ -5,7 +5,7 @@
 #include "shell/shell_state.h"
 #include "shell/text.h"
 
-bool CmdCalc(int argc, char** argv, ExprValue* /*result*/) {
+bool CmdCalc(int argc, char** argv, ExprValue* result) {
     static ExprValue calcValue; // persists between CALC commands, initially 0
     char word[kArgSize];
     UpperWord(argv[0], word);
@@ -27,6 +27,8 @@ bool CmdCalc(int argc, char** argv, ExprValue* /*result*/) {
         if (column) return ReportErrorAt(argumentColumn + column - 1, "ERROR: %s\n", message);
         calcValue = value;
     }
+    // The assignment form stores what was shown.
+    *result = calcValue;
     if (calcValue.isText)
         LogMessage(kClassSet, "\"%s\"\n", calcValue.text);
     else
