@@ -206,7 +206,7 @@ class DumpSink {
     explicit DumpSink(const DumpArgs& a) : a_(a) {}
     bool Open() {
         if (a_.nul) return true;
-        if (a_.Picture()) return ProbeOutputFile(a_.name);
+        if (a_.Picture()) return ProbeOutputFile(a_.name, &created_);
         return file_.Open(a_.name, a_.append);
     }
     // Room for `bytes` more of a picture; raw data needs none.
@@ -231,7 +231,15 @@ class DumpSink {
             bytes[i] = static_cast<uint8_t>(value >> (8 * i));
         return Put(bytes, static_cast<size_t>(unit));
     }
-    bool Finish() {
+    // A failed picture dump leaves no file where there was none.
+    bool Finish(bool ok) {
+        const bool written = Write();
+        if (!(written && ok) && created_) remove(a_.name);
+        return written && ok;
+    }
+
+  private:
+    bool Write() {
         if (!a_.Picture()) return file_.Close();
         const int32_t width = static_cast<int32_t>(a_.width);
         const int32_t height = static_cast<int32_t>(a_.height);
@@ -241,11 +249,11 @@ class DumpSink {
         return SaveHexFile(a_.name, picture_.bytes(), used_, a_.formatIndex, width, height);
     }
 
-  private:
     const DumpArgs& a_;
     OutputFile file_;
     TransferBuffer picture_;
     size_t used_ = 0;
+    bool created_ = false; // by Open, for a picture
 };
 
 // A burst's data into the sink, rewritten to the file data width first.
@@ -652,7 +660,7 @@ bool CmdFdump(int argc, char** argv, ExprValue* /*result*/) {
         ok = DumpRegisters(a, sink);
     else
         ok = DumpSystem(a, sink);
-    return sink.Finish() && ok;
+    return sink.Finish(ok);
 }
 
 bool CmdMfdump(int argc, char** argv, ExprValue* /*result*/) {
@@ -679,7 +687,7 @@ bool CmdMfdump(int argc, char** argv, ExprValue* /*result*/) {
     if (!sink.Open()) return false;
     const bool ok =
         a.area == TransferArea::Memory ? MfdumpMemory(a, sink) : MfdumpRegisters(a, sink);
-    return sink.Finish() && ok;
+    return sink.Finish(ok);
 }
 
 bool CmdBdump(int argc, char** argv, ExprValue* /*result*/) {

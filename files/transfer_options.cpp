@@ -205,8 +205,11 @@ bool OutputFile::Close() {
     return !failed_;
 }
 
-bool ProbeOutputFile(const char* path) {
-    FILE* file = fopen(path, "ab");
+bool ProbeOutputFile(const char* path, bool* created) {
+    // "x": only a file that is not there yet is created.
+    FILE* file = fopen(path, "wbx");
+    *created = file != nullptr;
+    if (!file) file = fopen(path, "ab");
     if (!file) return CannotOpenForWriting(path);
     fclose(file);
     return true;

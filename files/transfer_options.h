@@ -100,9 +100,10 @@ class OutputFile {
     bool failed_ = false;
 };
 
-// A file the image writers create later can be written: opened for
-// appending and closed again. False after the open message of OutputFile.
-bool ProbeOutputFile(const char* path);
+// A file the image writers create later can be written: created when it
+// does not exist (*created then true), else opened for appending and closed
+// again, unchanged. False after the open message of OutputFile.
+bool ProbeOutputFile(const char* path, bool* created);
 
 // The messages the transfer commands share.
 bool CannotOpenForReading(const char* path);

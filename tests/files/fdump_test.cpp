@@ -259,6 +259,19 @@ TEST_F(FdumpTest, PpmAndHexPictures) {
     EXPECT_GE(static_cast<uint8_t>(two[16]), 0xF8);
 }
 
+TEST_F(FdumpTest, AFailedPictureDumpCreatesNoFileAndKeepsAnOldOne) {
+    const char* refusal = "ERROR: A 2 x 5 image needs 30 bytes of data, 20 given.\n";
+    for (const char* name : {"pic.hex", "pic.ppm"}) {
+        const std::string line = "fdump " + Q(name) + " MEM 0 L14 W=2 H=5 F=2";
+        EXPECT_FALSE(Run(line)) << line;
+        EXPECT_NE(Out().find(refusal), std::string::npos) << Out();
+        EXPECT_FALSE(Exists(name)) << name;
+        Put(name, "kept");
+        EXPECT_FALSE(Run(line)) << line;
+        EXPECT_EQ(Get(name), "kept") << name;
+    }
+}
+
 TEST_F(FdumpTest, SystemAreaOutsideTheMappedMemoryIsRefused) {
     EXPECT_FALSE(Run("fdump " + Q("out.bin") + " SYS 2000 L10"));
     EXPECT_EQ(Out(), "System->out.bin  Delay=0us Start=02000h Len=00010h Data=8 bits\n"
