@@ -32,16 +32,18 @@ constexpr size_t kBoardLockNameMax = 259;
 struct BoardLockState {
     std::atomic<bool> opened{false}; // first use is over (lock may still be null)
     ProcessLock* lock = nullptr;     // null when the mutex could not be created
+    std::string openError;           // why it could not
     std::mutex openMutex;
+    HalBoardLockLost lost = nullptr; // told once when a lock attempt fails
 };
 BoardLockState gBoardLock;
 
 void OpenBoardLock() {
     std::lock_guard<std::mutex> guard(gBoardLock.openMutex);
     if (gBoardLock.opened.load(std::memory_order_relaxed)) return;
-    const std::string name = halBoardLockName(getenv("VQCBOARD"));
-    std::string error;
-    gBoardLock.lock = ProcessLockOpen(name.c_str(), &error);
+    const std::string name = halBoardLockName(halBoardInstance());
+    gBoardLock.openError.clear();
+    gBoardLock.lock = ProcessLockOpen(name.c_str(), &gBoardLock.openError);
     gBoardLock.opened.store(true, std::memory_order_release);
 }
 
@@ -94,8 +96,13 @@ void halSleepMs(uint32_t milliseconds) {
     SleepMs(milliseconds);
 }
 
+const char* halBoardInstance() {
+    const char* board = getenv("VQCBOARD");
+    return board && *board ? board : nullptr;
+}
+
 std::string halBoardLockName(const char* board) {
-    std::string name = std::string("24806QXEMutex") + (board ? board : "0");
+    std::string name = std::string("24806QXEMutex") + (board && *board ? board : "0");
     if (name.size() > kBoardLockNameMax) name.resize(kBoardLockNameMax);
     return "/" + name;
 }
@@ -118,10 +125,25 @@ void halLockBoard(bool lock) {
     }
     ProcessLock* boardLock = gBoardLock.lock;
     if (!boardLock) return;
-    if (lock)
-        ProcessLockAcquire(boardLock);
-    else
+    if (!lock) {
         ProcessLockRelease(boardLock);
+    } else if (!ProcessLockAcquire(boardLock) && gBoardLock.lost) {
+        // Whoever shares the board under this lock must stop sharing it now.
+        const HalBoardLockLost lost = gBoardLock.lost;
+        gBoardLock.lost = nullptr;
+        lost(halBoardLockName(halBoardInstance()).c_str());
+    }
+}
+
+bool halBoardLockReady(std::string* error) {
+    if (!gBoardLock.opened.load(std::memory_order_acquire)) OpenBoardLock();
+    if (gBoardLock.lock) return true;
+    if (error) *error = gBoardLock.openError;
+    return false;
+}
+
+void halOnBoardLockLost(HalBoardLockLost handler) {
+    gBoardLock.lost = handler;
 }
 
 void halCloseBoardLock() {

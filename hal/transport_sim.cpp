@@ -10,6 +10,7 @@
 
 #include "hal/hal.h"
 #include "hal/hal_transport.h"
+#include "hal/timing.h"
 #include "platform/shared_memory.h"
 #include "shell/output.h"
 
@@ -106,6 +107,7 @@ uint16_t IndirectRead(uint32_t addr, uint64_t words) {
 }
 
 void ReleaseBlock() {
+    halOnBoardLockLost(nullptr);
     if (gSim.mapping.base) SharedMemoryDetach(&gSim.mapping);
     delete[] gSim.privateBuffer;
     gSim.privateBuffer = nullptr;
@@ -120,6 +122,21 @@ bool UsePrivateBuffer() {
     }
     gSim.block = gSim.privateBuffer;
     return true;
+}
+
+// The board lock failed after the block was shared: go on with a private
+// copy of what the board holds now, unshared rather than unserialised.
+void StopSharing(const char* lockName) {
+    if (!halSimulatedBlockShared()) return;
+    uint8_t* copy = new (std::nothrow) uint8_t[kSimBlockSize];
+    if (copy) memcpy(copy, gSim.block, kSimBlockSize);
+    SharedMemoryDetach(&gSim.mapping);
+    gSim.privateBuffer = copy;
+    gSim.block = copy;
+    LogMessage(kClassOut,
+               "WARNING: lock '%s' cannot be locked; the simulated controller uses a private "
+               "buffer.\n",
+               lockName);
 }
 
 // ---- Slots -----------------------------------------------------------------
@@ -373,10 +390,15 @@ uintptr_t SimAttach(uintptr_t base, bool detach) {
     if (base != 0) {
         gSim.block = reinterpret_cast<uint8_t*>(base);
     } else {
-        const std::string name = halSimulatedBlockName(getenv("VQCBOARD"));
+        const std::string name = halSimulatedBlockName(halBoardInstance());
         std::string error;
-        if (SharedMemoryAttach(name.c_str(), kSimBlockSize, &gSim.mapping, &error)) {
+        // A board is shared only under its lock.
+        if (SharedMemoryAttach(name.c_str(), kSimBlockSize, &gSim.mapping, &error) &&
+            !halBoardLockReady(&error))
+            SharedMemoryDetach(&gSim.mapping);
+        if (gSim.mapping.base) {
             gSim.block = static_cast<uint8_t*>(gSim.mapping.base);
+            halOnBoardLockLost(StopSharing);
         } else {
             LogMessage(kClassOut, "WARNING: %s; the simulated controller uses a private buffer.\n",
                        error.c_str());

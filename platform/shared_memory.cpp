@@ -34,8 +34,22 @@ bool SharedMemoryAttach(const char* name, size_t size, SharedMapping* mapping, s
             return false;
         }
     } else {
-        // A creator that has not sized the object yet shows 0 bytes for a moment.
+        // Another user's object, or one others may write, could feed or cut
+        // the board under us: only our own owner-only objects are shared.
         struct stat st;
+        if (fstat(fd, &st) != 0) {
+            Fail(error, "cannot inspect shared memory", name);
+            close(fd);
+            return false;
+        }
+        if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+            if (error)
+                *error = std::string("shared memory '") + name +
+                         "' belongs to another user or is open to others";
+            close(fd);
+            return false;
+        }
+        // A creator that has not sized the object yet shows 0 bytes for a moment.
         for (int tries = 0;; ++tries) {
             if (fstat(fd, &st) != 0) {
                 Fail(error, "cannot inspect shared memory", name);

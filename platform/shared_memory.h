@@ -11,7 +11,8 @@ struct SharedMapping {
 };
 
 // Creates or opens the object `name` ("/..."), sized `size`, and maps it
-// read/write. An existing object of another size is not touched: the call
-// fails with a message in `error`.
+// read/write. An existing object of another size, of another owner, or with
+// any group or other permission is not touched: the call fails with a
+// message in `error`.
 bool SharedMemoryAttach(const char* name, size_t size, SharedMapping* mapping, std::string* error);
 void SharedMemoryDetach(SharedMapping* mapping);

@@ -21,7 +21,7 @@ constexpr uint32_t kCounterReg = 0x20;
 TEST(BoardLock, NameFollowsVqcboard) {
     EXPECT_EQ(halBoardLockName(nullptr), "/24806QXEMutex0");
     EXPECT_EQ(halBoardLockName("2"), "/24806QXEMutex2");
-    EXPECT_EQ(halBoardLockName(""), "/24806QXEMutex");
+    EXPECT_EQ(halBoardLockName(""), "/24806QXEMutex0");
     const std::string longValue(300, 'x');
     const std::string name = halBoardLockName(longValue.c_str());
     EXPECT_EQ(name.size(), 1u + 259u);
