@@ -236,7 +236,7 @@ int HexDigit(uint8_t c) {
 // Creates or replaces `path`: false without a message when it cannot be
 // created, with the write message when not all of it was written.
 bool WriteNewFile(const char* path, const void* data, size_t size) {
-    FILE* file = fopen(path, "wb");
+    FILE* file = OpenFileForWriting(path, "wb");
     if (!file) return false;
     const bool written = fwrite(data, 1, size, file) == size;
     const bool closed = fclose(file) == 0;

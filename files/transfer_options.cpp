@@ -180,7 +180,7 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::Open(const char* path, bool append) {
     snprintf(path_, sizeof path_, "%s", path);
-    file_ = fopen(path, append ? "ab" : "wb");
+    file_ = OpenFileForWriting(path, append ? "ab" : "wb");
     return file_ || CannotOpenForWriting(path);
 }
 
@@ -207,9 +207,9 @@ bool OutputFile::Close() {
 
 bool ProbeOutputFile(const char* path, bool* created) {
     // "x": only a file that is not there yet is created.
-    FILE* file = fopen(path, "wbx");
+    FILE* file = OpenFileForWriting(path, "wbx");
     *created = file != nullptr;
-    if (!file) file = fopen(path, "ab");
+    if (!file) file = OpenFileForWriting(path, "ab");
     if (!file) return CannotOpenForWriting(path);
     fclose(file);
     return true;

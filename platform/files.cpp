@@ -1,11 +1,13 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -42,9 +44,48 @@ std::string ResolvePathNoCase(const char* path) {
     return found;
 }
 
+namespace {
+
+// Opens with O_NONBLOCK, so that a FIFO without a partner cannot hold the
+// open, keeps the descriptor only when `accept` takes its type, and turns
+// blocking back on for the stream's reads and writes.
+FILE* OpenChecked(const char* path, int flags, const char* mode, bool (*accept)(mode_t)) {
+    const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !accept(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, mode);
+    if (!file) close(fd);
+    return file;
+}
+
+bool IsRegular(mode_t mode) {
+    return S_ISREG(mode);
+}
+bool IsWritable(mode_t mode) {
+    return S_ISREG(mode) || S_ISCHR(mode) || S_ISFIFO(mode);
+}
+
+} // namespace
+
 FILE* OpenFileNoCase(const char* path) {
     std::string resolved = ResolvePathNoCase(path);
-    return resolved.empty() ? nullptr : fopen(resolved.c_str(), "rb");
+    return resolved.empty() ? nullptr : OpenChecked(resolved.c_str(), O_RDONLY, "rb", IsRegular);
+}
+
+FILE* OpenFileForWriting(const char* path, const char* mode) {
+    int flags = O_WRONLY | O_CREAT;
+    if (mode[0] == 'a')
+        flags |= O_APPEND;
+    else
+        flags |= O_TRUNC;
+    if (strchr(mode, 'x')) flags |= O_EXCL;
+    return OpenChecked(path, flags, mode[0] == 'a' ? "ab" : "wb", IsWritable);
 }
 
 std::vector<std::string> ListFilesWithSuffix(const char* folder, const char* suffix) {

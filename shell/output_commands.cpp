@@ -5,6 +5,7 @@
 #include "expr/evaluator.h"
 #include "script/script_context.h"
 #include "shell/arguments.h"
+#include "platform/files.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
 #include "shell/text.h"
@@ -101,7 +102,7 @@ bool CmdFlog(int argc, char** argv, ExprValue*) {
         fclose(gShell.logFile);
         gShell.logFile = nullptr;
     }
-    gShell.logFile = fopen(name, "a");
+    gShell.logFile = OpenFileForWriting(name, "a");
     if (!gShell.logFile)
         return LogMessage(kClassErr, "ERROR: Could not open file '%s' for writing.\n", name);
     return true;
