@@ -9,7 +9,6 @@
 #include "hal/hal_diagnostics.h"
 #include "hal/hal_transport.h"
 #include "hal/transport_driver.h"
-#include "hal/transport_null.h"
 #include "hal/transport_sim.h"
 #include "hal/transport_usb.h"
 #include "shell/output.h"

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "hal/hal_transport.h"
-#include "hal/transport_null.h"
 #include "platform/console.h"
 #include "shell/command_table.h"
 #include "shell/dispatch.h"
@@ -197,43 +196,40 @@ template <typename T, int Bytes> void WriteMemStream(const T* buffer, uint32_t c
 
 // Every slot a command may reach records; the rest stay the null entries,
 // and any call of theirs would show up as a missing record.
-inline const HalTransport kRecordingTransport = [] {
-    using namespace fake_transport;
-    HalTransport t = kHalNullTransport;
-    t.readReg8 = ReadReg8;
-    t.readReg16 = ReadReg16;
-    t.readReg32 = ReadReg32;
-    t.writeReg8 = WriteReg8;
-    t.writeReg16 = WriteReg16;
-    t.writeReg32 = WriteReg32;
-    t.readRegBurst8 = ReadRegBurst8;
-    t.readRegBurst16 = ReadRegBurst16;
-    t.readRegBurst32 = ReadRegBurst32;
-    t.writeRegBurst8 = WriteRegBurst8;
-    t.writeRegBurst16 = WriteRegBurst16;
-    t.writeRegBurst32 = WriteRegBurst32;
-    t.readMem8 = ReadMem8;
-    t.readMem16 = ReadMem16;
-    t.readMem32 = ReadMem32;
-    t.writeMem8 = WriteMem8;
-    t.writeMem16 = WriteMem16;
-    t.writeMem32 = WriteMem32;
-    t.fillMem8 = Fill;
-    t.fillMem16 = Fill;
-    t.fillMem32 = Fill;
-    t.modifyReg16 = ModifyReg16;
-    t.waitRegBitsClear = WaitRegBitsClear;
-    t.readMemBlock8 = ReadMemBlock<uint8_t, 1>;
-    t.readMemBlock16 = ReadMemBlock<uint16_t, 2>;
-    t.readMemBlock32 = ReadMemBlock<uint32_t, 4>;
-    t.writeMemBlock8 = WriteMemBlock<uint8_t, 1>;
-    t.writeMemBlock16 = WriteMemBlock<uint16_t, 2>;
-    t.writeMemBlock32 = WriteMemBlock<uint32_t, 4>;
-    t.writeMemStream8 = WriteMemStream<uint8_t, 1>;
-    t.writeMemStream16 = WriteMemStream<uint16_t, 2>;
-    t.writeMemStream32 = WriteMemStream<uint32_t, 4>;
-    return t;
-}();
+inline const HalTransport kRecordingTransport = {
+    .readReg8 = fake_transport::ReadReg8,
+    .readReg16 = fake_transport::ReadReg16,
+    .readReg32 = fake_transport::ReadReg32,
+    .writeReg8 = fake_transport::WriteReg8,
+    .writeReg16 = fake_transport::WriteReg16,
+    .writeReg32 = fake_transport::WriteReg32,
+    .modifyReg16 = fake_transport::ModifyReg16,
+    .readRegBurst8 = fake_transport::ReadRegBurst8,
+    .readRegBurst16 = fake_transport::ReadRegBurst16,
+    .readRegBurst32 = fake_transport::ReadRegBurst32,
+    .writeRegBurst8 = fake_transport::WriteRegBurst8,
+    .writeRegBurst16 = fake_transport::WriteRegBurst16,
+    .writeRegBurst32 = fake_transport::WriteRegBurst32,
+    .waitRegBitsClear = fake_transport::WaitRegBitsClear,
+    .readMem8 = fake_transport::ReadMem8,
+    .readMem16 = fake_transport::ReadMem16,
+    .readMem32 = fake_transport::ReadMem32,
+    .writeMem8 = fake_transport::WriteMem8,
+    .writeMem16 = fake_transport::WriteMem16,
+    .writeMem32 = fake_transport::WriteMem32,
+    .fillMem8 = fake_transport::Fill,
+    .fillMem16 = fake_transport::Fill,
+    .fillMem32 = fake_transport::Fill,
+    .readMemBlock8 = fake_transport::ReadMemBlock<uint8_t, 1>,
+    .readMemBlock16 = fake_transport::ReadMemBlock<uint16_t, 2>,
+    .readMemBlock32 = fake_transport::ReadMemBlock<uint32_t, 4>,
+    .writeMemBlock8 = fake_transport::WriteMemBlock<uint8_t, 1>,
+    .writeMemBlock16 = fake_transport::WriteMemBlock<uint16_t, 2>,
+    .writeMemBlock32 = fake_transport::WriteMemBlock<uint32_t, 4>,
+    .writeMemStream8 = fake_transport::WriteMemStream<uint8_t, 1>,
+    .writeMemStream16 = fake_transport::WriteMemStream<uint16_t, 2>,
+    .writeMemStream32 = fake_transport::WriteMemStream<uint32_t, 4>,
+};
 
 // One command line, its outcome, its output and the HAL calls it makes.
 struct Step {

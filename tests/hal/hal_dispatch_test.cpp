@@ -77,64 +77,76 @@ uint32_t Wait() {
 constexpr uint32_t kBurstWriteResult = 77;
 
 const HalTransport kFake = {
-    [] { return Rec("open"), 0u; },
-    [] { return Rec("init"), 1u; },
-    [](uint32_t r) { return Rec("r8 %X", r), Reg(r); },
-    [](uint32_t r) { return Rec("r16 %X", r), Reg(r); },
-    [](uint32_t r) { return Rec("r32 %X", r), Reg(r); },
-    [](uint32_t r, uint32_t v) { Rec("w8 %X %X", r, v), gFake.regs[r] = v; },
-    [](uint32_t r, uint32_t v) { Rec("w16 %X %X", r, v), gFake.regs[r] = v; },
-    [](uint32_t r, uint32_t v) { Rec("w32 %X %X", r, v), gFake.regs[r] = v; },
-    [](uint32_t r, uint32_t m, uint32_t s) {
-        Rec("mod %X %X %X", r, m, s);
-        return gFake.regs[r] = (gFake.regs[r] & ~m) | s;
-    },
-    [](uint32_t r, uint32_t b) { return Rec("clr %X %X", r, b), gFake.regs[r] &= ~b; },
-    [](uint32_t r, uint32_t b) { return Rec("set %X %X", r, b), gFake.regs[r] |= b; },
-    [](uint32_t r, uint8_t* p, uint32_t n) { Rec("rb8 %X %u", r, n), gFake.lastBuffer = p; },
-    [](uint32_t r, uint16_t* p, uint32_t n) { Rec("rb16 %X %u", r, n), gFake.lastBuffer = p; },
-    [](uint32_t r, uint32_t* p, uint32_t n) { Rec("rb32 %X %u", r, n), gFake.lastBuffer = p; },
-    [](uint32_t r, const uint8_t* p, uint32_t n) {
-        return Rec("wb8 %X %u", r, n), gFake.lastBuffer = p, kBurstWriteResult;
-    },
-    [](uint32_t r, const uint16_t* p, uint32_t n) {
-        return Rec("wb16 %X %u", r, n), gFake.lastBuffer = p, kBurstWriteResult;
-    },
-    [](uint32_t r, const uint32_t* p, uint32_t n) {
-        return Rec("wb32 %X %u", r, n), gFake.lastBuffer = p, kBurstWriteResult;
-    },
-    [](uint32_t r, uint32_t m, uint32_t p, uint32_t t) {
-        return Rec("wclr %X %X %u %u", r, m, p, t), Wait();
-    },
-    [](uint32_t r, uint32_t m, uint32_t p, uint32_t t) {
-        return Rec("wset %X %X %u %u", r, m, p, t), Wait();
-    },
-    [](uint32_t a) { return Rec("rm8 %X", a), 0xABu; },
-    [](uint32_t a) { return Rec("rm16 %X", a), 0xABCDu; },
-    [](uint32_t a) { return Rec("rm32 %X", a), 0x89ABCDEFu; },
-    [](uint32_t a, uint32_t v) { Rec("wm8 %X %X", a, v); },
-    [](uint32_t a, uint32_t v) { Rec("wm16 %X %X", a, v); },
-    [](uint32_t a, uint32_t v) { Rec("wm32 %X %X", a, v); },
-    [](uint32_t a, uint32_t v, uint32_t n) { Rec("f8 %X %X %X", a, v, n); },
-    [](uint32_t a, uint32_t v, uint32_t n) { Rec("f16 %X %X %X", a, v, n); },
-    [](uint32_t a, uint32_t v, uint32_t n) { Rec("f32 %X %X %X", a, v, n); },
-    [](uint32_t a, uint8_t* p, uint32_t n) { Rec("rbk8 %X %u", a, n), gFake.lastBuffer = p; },
-    [](uint32_t a, uint16_t* p, uint32_t n) { Rec("rbk16 %X %u", a, n), gFake.lastBuffer = p; },
-    [](uint32_t a, uint32_t* p, uint32_t n) { Rec("rbk32 %X %u", a, n), gFake.lastBuffer = p; },
-    [](uint32_t a, const uint8_t* p, uint32_t n) { Rec("wbk8 %X %u", a, n), gFake.lastBuffer = p; },
-    [](uint32_t a, const uint16_t* p, uint32_t n) {
-        Rec("wbk16 %X %u", a, n), gFake.lastBuffer = p;
-    },
-    [](uint32_t a, const uint32_t* p, uint32_t n) {
-        Rec("wbk32 %X %u", a, n), gFake.lastBuffer = p;
-    },
-    [](const uint8_t* p, uint32_t n) { Rec("ws8 %u", n), gFake.lastBuffer = p; },
-    [](const uint16_t* p, uint32_t n) { Rec("ws16 %u", n), gFake.lastBuffer = p; },
-    [](const uint32_t* p, uint32_t n) { Rec("ws32 %u", n), gFake.lastBuffer = p; },
-    [](const HalRect* r, const void* p) {
-        Rec("rect %u %u %u %u %u", r->left, r->right, r->top, r->bottom, r->format);
-        gFake.lastBuffer = p;
-    },
+    .open = [] { return Rec("open"), 0u; },
+    .initFromConfig = [] { return Rec("init"), 1u; },
+    .readReg8 = [](uint32_t r) { return Rec("r8 %X", r), Reg(r); },
+    .readReg16 = [](uint32_t r) { return Rec("r16 %X", r), Reg(r); },
+    .readReg32 = [](uint32_t r) { return Rec("r32 %X", r), Reg(r); },
+    .writeReg8 = [](uint32_t r, uint32_t v) { Rec("w8 %X %X", r, v), gFake.regs[r] = v; },
+    .writeReg16 = [](uint32_t r, uint32_t v) { Rec("w16 %X %X", r, v), gFake.regs[r] = v; },
+    .writeReg32 = [](uint32_t r, uint32_t v) { Rec("w32 %X %X", r, v), gFake.regs[r] = v; },
+    .modifyReg16 =
+        [](uint32_t r, uint32_t m, uint32_t s) {
+            Rec("mod %X %X %X", r, m, s);
+            return gFake.regs[r] = (gFake.regs[r] & ~m) | s;
+        },
+    .clearBitsReg16 = [](uint32_t r,
+                         uint32_t b) { return Rec("clr %X %X", r, b), gFake.regs[r] &= ~b; },
+    .setBitsReg16 = [](uint32_t r,
+                       uint32_t b) { return Rec("set %X %X", r, b), gFake.regs[r] |= b; },
+    .readRegBurst8 = [](uint32_t r, uint8_t* p,
+                        uint32_t n) { Rec("rb8 %X %u", r, n), gFake.lastBuffer = p; },
+    .readRegBurst16 = [](uint32_t r, uint16_t* p,
+                         uint32_t n) { Rec("rb16 %X %u", r, n), gFake.lastBuffer = p; },
+    .readRegBurst32 = [](uint32_t r, uint32_t* p,
+                         uint32_t n) { Rec("rb32 %X %u", r, n), gFake.lastBuffer = p; },
+    .writeRegBurst8 =
+        [](uint32_t r, const uint8_t* p, uint32_t n) {
+            return Rec("wb8 %X %u", r, n), gFake.lastBuffer = p, kBurstWriteResult;
+        },
+    .writeRegBurst16 =
+        [](uint32_t r, const uint16_t* p, uint32_t n) {
+            return Rec("wb16 %X %u", r, n), gFake.lastBuffer = p, kBurstWriteResult;
+        },
+    .writeRegBurst32 =
+        [](uint32_t r, const uint32_t* p, uint32_t n) {
+            return Rec("wb32 %X %u", r, n), gFake.lastBuffer = p, kBurstWriteResult;
+        },
+    .waitRegBitsClear = [](uint32_t r, uint32_t m, uint32_t p,
+                           uint32_t t) { return Rec("wclr %X %X %u %u", r, m, p, t), Wait(); },
+    .waitRegBitsSet = [](uint32_t r, uint32_t m, uint32_t p,
+                         uint32_t t) { return Rec("wset %X %X %u %u", r, m, p, t), Wait(); },
+    .readMem8 = [](uint32_t a) { return Rec("rm8 %X", a), 0xABu; },
+    .readMem16 = [](uint32_t a) { return Rec("rm16 %X", a), 0xABCDu; },
+    .readMem32 = [](uint32_t a) { return Rec("rm32 %X", a), 0x89ABCDEFu; },
+    .writeMem8 = [](uint32_t a, uint32_t v) { Rec("wm8 %X %X", a, v); },
+    .writeMem16 = [](uint32_t a, uint32_t v) { Rec("wm16 %X %X", a, v); },
+    .writeMem32 = [](uint32_t a, uint32_t v) { Rec("wm32 %X %X", a, v); },
+    .fillMem8 = [](uint32_t a, uint32_t v, uint32_t n) { Rec("f8 %X %X %X", a, v, n); },
+    .fillMem16 = [](uint32_t a, uint32_t v, uint32_t n) { Rec("f16 %X %X %X", a, v, n); },
+    .fillMem32 = [](uint32_t a, uint32_t v, uint32_t n) { Rec("f32 %X %X %X", a, v, n); },
+    .readMemBlock8 = [](uint32_t a, uint8_t* p,
+                        uint32_t n) { Rec("rbk8 %X %u", a, n), gFake.lastBuffer = p; },
+    .readMemBlock16 = [](uint32_t a, uint16_t* p,
+                         uint32_t n) { Rec("rbk16 %X %u", a, n), gFake.lastBuffer = p; },
+    .readMemBlock32 = [](uint32_t a, uint32_t* p,
+                         uint32_t n) { Rec("rbk32 %X %u", a, n), gFake.lastBuffer = p; },
+    .writeMemBlock8 = [](uint32_t a, const uint8_t* p,
+                         uint32_t n) { Rec("wbk8 %X %u", a, n), gFake.lastBuffer = p; },
+    .writeMemBlock16 = [](uint32_t a, const uint16_t* p,
+                          uint32_t n) { Rec("wbk16 %X %u", a, n), gFake.lastBuffer = p; },
+    .writeMemBlock32 = [](uint32_t a, const uint32_t* p,
+                          uint32_t n) { Rec("wbk32 %X %u", a, n), gFake.lastBuffer = p; },
+    .writeMemStream8 = [](const uint8_t* p, uint32_t n) { Rec("ws8 %u", n), gFake.lastBuffer = p; },
+    .writeMemStream16 = [](const uint16_t* p,
+                           uint32_t n) { Rec("ws16 %u", n), gFake.lastBuffer = p; },
+    .writeMemStream32 = [](const uint32_t* p,
+                           uint32_t n) { Rec("ws32 %u", n), gFake.lastBuffer = p; },
+    .writeMemRect =
+        [](const HalRect* r, const void* p) {
+            Rec("rect %u %u %u %u %u", r->left, r->right, r->top, r->bottom, r->format);
+            gFake.lastBuffer = p;
+        },
 };
 
 // The calls of `calls` that begin with `prefix`.
