@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "hal/config_block.h"
+#include "hal/controller_registers.h"
 #include "hal/hal_diagnostics.h"
 #include "hal/hal_transport.h"
 #include "hal/transport_driver.h"
@@ -494,7 +495,6 @@ constexpr uint32_t kInitNoConfigCheck = 0x8000;
 constexpr uint32_t kInitInvertedForm = 0x80F10000;
 constexpr uint32_t kInitInvertedMask = 0x80F1;
 
-constexpr uint32_t kRegSoftwareReset = 0x40;
 constexpr uint32_t kSoftwareResetDelayUs = 500;
 constexpr uint32_t kMemoryClearWords = 0xA0000; // 2.5 MB from address 0
 
@@ -502,34 +502,20 @@ constexpr uint32_t kMemoryClearWords = 0xA0000; // 2.5 MB from address 0
 // messages name it), leaving "An unspecified error occured" as last error.
 constexpr uint32_t kReadyPollLimitMs = 1000;
 constexpr uint32_t kErrReadyTimeout = 15;
-constexpr uint32_t kRegDramStatus = 0x94;
 constexpr uint32_t kDramReady = 0x1;
-constexpr uint32_t kRegPllControl = 0x28;
-constexpr uint32_t kRegPllStatus = 0x2C;
 constexpr uint32_t kPllLocked = 0x100;
-constexpr uint32_t kRegUpdateControl = 0x600;
-constexpr uint32_t kRegUpdateBit = 0x4000;
+constexpr uint32_t kUpdateBit = 0x4000; // DISPLAY_MODE_0 bit 14 latches the settings
 
 // Panel interface.
-constexpr uint32_t kRegGpioConfig = 0x300;
-constexpr uint32_t kRegGpio318 = 0x318;
-constexpr uint32_t kRegGpioData = 0x324;
-constexpr uint32_t kRegGpio330 = 0x330;
-constexpr uint32_t kRegGpio33C = 0x33C;
 constexpr uint32_t kGpioLines = 0x7;
 constexpr uint32_t kGpioSelect = 0x1; // chip select, active low
 constexpr uint32_t kGpioClock = 0x2;
 constexpr uint32_t kGpioData = 0x4;
 constexpr uint32_t kSerialBits = 9;
 constexpr uint32_t kSerialHalfClockUs = 10;
-constexpr uint32_t kRegPanelControl = 0x104;
 constexpr uint32_t kPanelLcd2 = 0x40;
-constexpr uint32_t kRegPanelCommand = 0x108;
-constexpr uint32_t kRegPanelParam = 0x10C;
-constexpr uint32_t kRegPanelStatus = 0x114;
 constexpr uint32_t kPanelBusy = 0x10;
 constexpr uint32_t kPanelWaitMs = 1000;
-constexpr uint32_t kRegDisplayMode1 = 0x604;
 constexpr uint32_t kPanelSelectBits = 0x300;
 
 // Polls `reg` back to back until `bit` reads set; false when the limit
@@ -551,55 +537,55 @@ bool RunRegisterTable(const hxHclData& config) {
         if (reg < VQC_REGRESERVED) {
             halWriteReg16(reg, value);
         } else if (reg == VQC_REGWAITDRAM) {
-            if (!PollUntilSet(kRegDramStatus, kDramReady)) {
+            if (!PollUntilSet(kRegSdramStatus, kDramReady)) {
                 LogMessage(kClassErr, "ERROR: DRAM not ready (register 0094h bit 0 still clear "
                                       "after 1000 ms).\n");
                 return false;
             }
         } else if (reg == VQC_REGWAITPLL) {
-            if ((halReadReg16(kRegPllControl) & 3) == 2 &&
-                !PollUntilSet(kRegPllStatus, kPllLocked)) {
+            if ((halReadReg16(kRegClockSource) & 3) == 2 &&
+                !PollUntilSet(kRegPowerSave, kPllLocked)) {
                 LogMessage(kClassErr, "ERROR: PLL not locked (register 002Ch bit 8 still clear "
                                       "after 1000 ms).\n");
                 return false;
             }
         } else if (reg == VQC_REGUPDATE) {
-            if (value & kRegUpdateBit) halSetBitsReg16(kRegUpdateControl, kRegUpdateBit);
+            if (value & kUpdateBit) halSetBitsReg16(kRegDisplayMode0, kUpdateBit);
         }
     }
     return true;
 }
 
 bool WaitPanelReady() {
-    return halWaitRegBitsClear(kRegPanelStatus, kPanelBusy, 0, kPanelWaitMs);
+    return halWaitRegBitsClear(kRegLcd2FrameXfer, kPanelBusy, 0, kPanelWaitMs);
 }
 
 // Sends the COMMAND entries of `sequence` over the three GPIO lines of
-// register 324h. False when the clock line does not read back as set.
+// GPIOP_STATUS. False when the clock line does not read back as set.
 bool RunSerialGpioPanel(const uint32_t* sequence) {
-    halWriteReg16(kRegGpioData, halReadReg16(kRegGpioData) | kGpioLines);
-    for (uint32_t reg : {kRegGpio318, kRegGpio330, kRegGpio33C})
+    halWriteReg16(kRegGpiopStatus, halReadReg16(kRegGpiopStatus) | kGpioLines);
+    for (uint32_t reg : {kRegGpiopPulldown, kRegGpiopPosEdge, kRegGpiopNegEdge})
         halWriteReg16(reg, halReadReg16(reg) & ~kGpioLines);
-    halWriteReg16(kRegGpioConfig, halReadReg16(kRegGpioConfig) | kGpioLines);
+    halWriteReg16(kRegGpiopConfig, halReadReg16(kRegGpiopConfig) | kGpioLines);
 
-    uint32_t lines = halReadReg16(kRegGpioData);
+    uint32_t lines = halReadReg16(kRegGpiopStatus);
     if ((lines & kGpioClock) == 0) return false;
     lines &= ~kGpioSelect;
-    halWriteReg16(kRegGpioData, lines);
+    halWriteReg16(kRegGpiopStatus, lines);
     for (int i = 0; i < kLcdSeqEntries && sequence[i] != hxHCL_LCD_ENDOFTABLE; ++i) {
         if ((sequence[i] & hxHCL_LCD_FLAGMASK) != hxHCL_LCD_COMMAND) continue;
         const uint32_t data = sequence[i] & hxHCL_LCD_DATAMASK;
         for (uint32_t bit = kSerialBits; bit-- > 0;) {
             lines = (data >> bit) & 1 ? lines | kGpioData : lines & ~kGpioData;
-            halWriteReg16(kRegGpioData, lines);
-            halWriteReg16(kRegGpioData, lines & ~kGpioClock);
+            halWriteReg16(kRegGpiopStatus, lines);
+            halWriteReg16(kRegGpiopStatus, lines & ~kGpioClock);
             halDelayUs(kSerialHalfClockUs);
             lines |= kGpioClock;
-            halWriteReg16(kRegGpioData, lines);
+            halWriteReg16(kRegGpiopStatus, lines);
             halDelayUs(kSerialHalfClockUs);
         }
     }
-    halWriteReg16(kRegGpioData, lines | kGpioSelect);
+    halWriteReg16(kRegGpiopStatus, lines | kGpioSelect);
     return true;
 }
 
@@ -608,13 +594,13 @@ bool RunSerialGpioPanel(const uint32_t* sequence) {
 bool RunParallelPanel(uint32_t panel, const uint32_t* sequence) {
     if (!WaitPanelReady()) return false;
     halModifyReg16(kRegDisplayMode1, kPanelSelectBits, panel << 8);
-    halModifyReg16(kRegPanelControl, kPanelLcd2, panel == 1 ? 0 : kPanelLcd2);
+    halModifyReg16(kRegLcdConfig, kPanelLcd2, panel == 1 ? 0 : kPanelLcd2);
     for (int i = 0; i < kLcdSeqEntries && sequence[i] != hxHCL_LCD_ENDOFTABLE; ++i) {
         const uint32_t kind = sequence[i] & hxHCL_LCD_FLAGMASK;
         const uint32_t data = sequence[i] & hxHCL_LCD_DATAMASK;
         if (kind == hxHCL_LCD_COMMAND || kind == hxHCL_LCD_PARAM) {
             if (!WaitPanelReady()) return false;
-            halWriteReg16(kind == hxHCL_LCD_COMMAND ? kRegPanelCommand : kRegPanelParam, data);
+            halWriteReg16(kind == hxHCL_LCD_COMMAND ? kRegLcdCommand : kRegLcdParam, data);
         } else if (kind == hxHCL_LCD_DELAY) {
             halSleepMs(data);
         }
@@ -670,7 +656,7 @@ uint32_t halInitController(uint32_t options) {
         return 0;
     }
     if ((options & kInitNoReset) == 0 && (config.halFlags & hxfNO_RESET) == 0) {
-        halWriteReg16(kRegSoftwareReset, 0xFFFF);
+        halWriteReg16(kRegSoftReset, 0xFFFF);
         halDelayUs(kSoftwareResetDelayUs);
     }
     if ((options & kInitNoRegisters) == 0 && !RunRegisterTable(config)) {

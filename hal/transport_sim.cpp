@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "hal/controller_registers.h"
 #include "hal/hal.h"
 #include "hal/hal_transport.h"
 #include "platform/shared_memory.h"
@@ -21,12 +22,6 @@ constexpr uint32_t kDataPort = 4;      // simulated data port of the bursts
 constexpr uint32_t kRegWordMask = 0xFFFE;
 constexpr uint32_t kRegByteMask = 0xFFFF;
 constexpr uint32_t kWriteReg16Limit = 0x2000; // 16-bit writes above it are ignored
-
-// Indirect memory interface registers and the memory write-data port.
-constexpr uint32_t kMemAddressHigh = 0x408;
-constexpr uint32_t kMemAddressLow = 0x40C;
-constexpr uint32_t kMemData = 0x410;
-constexpr uint32_t kStreamPort = 0x418;
 
 struct SimState {
     uint8_t* block = nullptr;         // the block in use
@@ -66,19 +61,22 @@ void StoreMemory(uint32_t addr, uint32_t bytes, uint32_t value) {
         if (uint8_t* p = MemoryByte(addr, i)) *p = static_cast<uint8_t>(value >> (8 * i));
 }
 
+// The status bits the HAL and the commands wait on read as ready: PLL locked,
+// SDRAM ready, panel interface idle, sub path and display settings latched,
+// and the power-state handshake of DISPLAY_MODE_1 answered.
 uint16_t EmulateStatus(uint32_t reg, uint16_t value) {
     switch (reg & kRegWordMask) {
-    case 0x2C:
+    case kRegPowerSave:
         return static_cast<uint16_t>((value & ~0xF8u) | 0x100u);
-    case 0x94:
+    case kRegSdramStatus:
         return static_cast<uint16_t>(value | 0x2233u);
-    case 0x114:
+    case kRegLcd2FrameXfer:
         return static_cast<uint16_t>(value & ~0x11u);
-    case 0x580:
+    case kRegSubPathConfig:
         return static_cast<uint16_t>(value & ~0x100u);
-    case 0x600:
+    case kRegDisplayMode0:
         return static_cast<uint16_t>(value & ~0x4000u);
-    case 0x604:
+    case kRegDisplayMode1:
         return static_cast<uint16_t>((value & 0xFFFu) | ((value & 0x300u) << 4));
     default:
         return value;
@@ -90,19 +88,19 @@ uint16_t EmulateStatus(uint32_t reg, uint16_t value) {
 // `addr` they hold the last word's address and, for writes, its data.
 void IndirectAddressAfter(uint32_t addr, uint64_t words) {
     const uint32_t last = static_cast<uint32_t>(addr + 2 * (words - 1));
-    SetReg(kMemAddressHigh, last >> 16);
-    SetReg(kMemAddressLow, (last & 0xFFFF) | 1);
+    SetReg(kRegMemAddressHigh, last >> 16);
+    SetReg(kRegMemAddressLow, (last & 0xFFFF) | 1);
 }
 void IndirectWrite(uint32_t addr, uint64_t words, uint16_t lastWord) {
     if (words == 0) return;
     IndirectAddressAfter(addr, words);
-    SetReg(kMemData, lastWord);
+    SetReg(kRegMemData, lastWord);
 }
 // Every word read returns the data register; the address registers end at
 // the last word.
 uint16_t IndirectRead(uint32_t addr, uint64_t words) {
     if (words > 0) IndirectAddressAfter(addr, words);
-    return GetReg(kMemData);
+    return GetReg(kRegMemData);
 }
 
 void ReleaseBlock() {
@@ -356,13 +354,13 @@ void SimWriteMemBlock32(uint32_t addr, const uint32_t* buffer, uint32_t count) {
 }
 
 void SimWriteMemStream8(const uint8_t* buffer, uint32_t count) {
-    SimWriteRegBurst8(kStreamPort, buffer, count);
+    SimWriteRegBurst8(kRegMemWritePort, buffer, count);
 }
 void SimWriteMemStream16(const uint16_t* buffer, uint32_t count) {
-    SimWriteRegBurst16(kStreamPort, buffer, count);
+    SimWriteRegBurst16(kRegMemWritePort, buffer, count);
 }
 void SimWriteMemStream32(const uint32_t* buffer, uint32_t count) {
-    SimWriteRegBurst32(kStreamPort, buffer, count);
+    SimWriteRegBurst32(kRegMemWritePort, buffer, count);
 }
 
 void SimWriteMemRect(const HalRect*, const void*) {}
