@@ -499,9 +499,8 @@ constexpr uint32_t kSoftwareResetDelayUs = 500;
 constexpr uint32_t kMemoryClearWords = 0xA0000; // 2.5 MB from address 0
 
 // The register table's back-to-back polls give up after this long (the
-// messages name it), leaving "An unspecified error occured" as last error.
+// messages name it), leaving the unspecified error as last error.
 constexpr uint32_t kReadyPollLimitMs = 1000;
-constexpr uint32_t kErrReadyTimeout = 15;
 constexpr uint32_t kDramReady = 0x1;
 constexpr uint32_t kPllLocked = 0x100;
 constexpr uint32_t kUpdateBit = 0x4000; // DISPLAY_MODE_0 bit 14 latches the settings
@@ -660,7 +659,7 @@ uint32_t halInitController(uint32_t options) {
         halDelayUs(kSoftwareResetDelayUs);
     }
     if ((options & kInitNoRegisters) == 0 && !RunRegisterTable(config)) {
-        halSetLastError(kErrReadyTimeout);
+        halSetLastError(kHalErrUnspecified);
         return 0;
     }
     if ((options & kInitNoPanels) == 0 && HasPanelSequence(config)) RunPanelSequences(config);

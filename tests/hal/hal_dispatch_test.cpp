@@ -549,7 +549,7 @@ TEST_F(HalInit, ReadyPollTimeOut) {
         uint32_t result = 1;
         const std::string out = Captured([&] { result = halInitController(0); });
         EXPECT_EQ(result, 0u);
-        EXPECT_NE(halGetLastError(nullptr, 0), static_cast<uint32_t>(kHalOk));
+        EXPECT_EQ(halGetLastError(nullptr, 0), static_cast<uint32_t>(kHalErrUnspecified));
         EXPECT_EQ(out, c.message);
         EXPECT_FALSE(Ran("w16 24 401A"));
         EXPECT_FALSE(Ran(kClearCall));
