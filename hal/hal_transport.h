@@ -120,6 +120,8 @@ void mddiLoadSettings(const hxHclData& config);
 // simulated-controller state that acquisition's fallback sets.
 extern HalTransport gHalActive;
 void halInstallTransport(const HalTransport& transport, uintptr_t handle, size_t windowSize = 0);
+// The window size the installed table was given.
+size_t halWindowSize();
 
 // Slot 1 of every transport: with a controller handle, runs the register
 // init table and then the panel sequences of the configuration; nonzero.
