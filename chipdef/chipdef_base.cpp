@@ -12,6 +12,7 @@
 #include "chipdef/chipdef_util.h"
 #include "chipdef/descriptions.h"
 #include "expr/values.h"
+#include "hal/config_block.h"
 #include "hal/hal.h"
 #include "shell/text.h"
 
@@ -22,16 +23,33 @@ using namespace chipdef_util;
 constexpr size_t kCompanionKeySize = kMaxFeatureKeyLength + 8;
 constexpr size_t kSequenceCommentMax = 255; // characters of one entry's "(...)" text
 
-// Sequence entry kinds and their letters in the text form.
+// Sequence entry kinds and their letters in the text form. No letters are
+// the start of another's, so the first match is the only one.
 struct SequenceKind {
     uint32_t kind;
     const char* letters;
 };
 constexpr SequenceKind kSequenceKinds[] = {
-    {0x10000000u, "c"},  {0x20000000u, "p"},  {0x40000000u, "d"},
-    {0x50000000u, "id"}, {0x60000000u, "ap"}, {0x70000000u, "as"},
+    {hxHCL_LCD_COMMAND, "c"},        {hxHCL_LCD_PARAM, "p"},         {hxHCL_LCD_DELAY, "d"},
+    {hxHCL_SEQ_I2C_DEVICE_ID, "id"}, {hxHCL_SEQ_I2C_AGPWRITE, "ap"}, {hxHCL_SEQ_I2C_AGSWRITE, "as"},
 };
-constexpr uint32_t kSequenceDelay = 0x40000000u;
+
+// The kind whose letters begin `text` (case-blind), moving `text` past them;
+// a lone "a" reads as "as". Null when no kind's letters begin it.
+const SequenceKind* ReadSequenceKind(const char** text) {
+    for (const SequenceKind& k : kSequenceKinds) {
+        size_t n = 0;
+        while (k.letters[n] != '\0' && Lower((*text)[n]) == k.letters[n])
+            ++n;
+        if (k.letters[n] == '\0') {
+            *text += n;
+            return &k;
+        }
+    }
+    if (Lower(**text) != 'a') return nullptr;
+    *text += 1;
+    return &kSequenceKinds[std::size(kSequenceKinds) - 1];
+}
 
 // `text` equals `first` followed by `second`, ignoring case.
 bool EqualsJoinedNoCase(const char* text, const char* first, const char* second) {
@@ -577,7 +595,7 @@ void ChipDefBase::AppendSequenceText(const char* key, char** text, size_t* size,
         for (const SequenceKind& k : kSequenceKinds)
             if (k.kind == kind) out += k.letters;
         char number[16];
-        snprintf(number, sizeof number, kind == kSequenceDelay ? "%u" : "%X", value);
+        snprintf(number, sizeof number, kind == hxHCL_LCD_DELAY ? "%u" : "%X", value);
         out += number;
         if (NonEmpty(comment)) {
             out += '(';
@@ -700,34 +718,15 @@ bool ChipDefBase::SetFeatureText(const char* key, const char* text) {
             while (*p == ' ' || *p == '\t')
                 ++p;
             if (*p == '\0') break;
-            uint32_t kind = 0;
-            const char c = Lower(p[0]);
-            const char next = Lower(p[1]);
-            if (c == 'c') {
-                kind = 0x10000000u;
-                p += 1;
-            } else if (c == 'p') {
-                kind = 0x20000000u;
-                p += 1;
-            } else if (c == 'd') {
-                kind = kSequenceDelay;
-                p += 1;
-            } else if (c == 'i' && next == 'd') {
-                kind = 0x50000000u;
-                p += 2;
-            } else if (c == 'a' && next == 'p') {
-                kind = 0x60000000u;
-                p += 2;
-            } else if (c == 'a') {
-                kind = 0x70000000u;
-                p += next == 's' ? 2 : 1;
-            } else {
+            const SequenceKind* entryKind = ReadSequenceKind(&p);
+            if (entryKind == nullptr) {
                 while (*p != '\0' && *p != ';')
                     ++p;
                 if (*p == ';') ++p;
                 continue;
             }
-            const int radix = kind == kSequenceDelay ? 10 : 16;
+            const uint32_t kind = entryKind->kind;
+            const int radix = kind == hxHCL_LCD_DELAY ? 10 : 16;
             int digits = 0;
             while (IsDigitOf(p[digits], radix))
                 ++digits;
