@@ -13,7 +13,7 @@
 #include "hal/transport_driver.h"
 #include "platform/driver_device.h"
 #include "shell/output.h"
-#include "tests/commands/recording_transport.h"
+#include "tests/commands/command_test.h"
 
 namespace {
 
