@@ -28,6 +28,8 @@
 #include "platform/adapter_pipe.h"
 #include "platform/console.h"
 #include "platform/driver_device.h"
+#include "tests/fakes/fake_adapter.h"
+#include "tests/fakes/fake_driver.h"
 #include "tests/hal/board_env.h"
 
 namespace {
@@ -768,111 +770,6 @@ TEST_F(HalFake, BusOperationsReachTheWindow) {
     halWriteBus16(2, 0x5555);
     EXPECT_EQ(window[2], 0xEF);
 }
-
-// ---- A model of the USB adapter ---------------------------------------------
-// Answers SET CONFIG with an acknowledgement and GET CONFIG with its bus
-// settings table, whose byte 3 of each entry its firmware owns.
-
-struct FakeAdapter {
-    bool present = true;
-    uint16_t version[3] = {1, 0x22, 0};
-    Calls opened;
-    int closes = 0;
-    bool pipeInfo = false;
-    std::vector<std::vector<uint8_t>> written;
-    std::deque<std::vector<uint8_t>> answers;
-    uint8_t table[24] = {};
-};
-FakeAdapter gAdapter;
-
-const AdapterPipe kFakeAdapter = {
-    [](const char* name) { return gAdapter.opened.push_back(name), gAdapter.present; },
-    [] { ++gAdapter.closes; },
-    [](uint16_t v[3]) { return memcpy(v, gAdapter.version, 6), true; },
-    [](uint8_t*, size_t size) { return gAdapter.pipeInfo = size == 1024; },
-    [](uint32_t pipe, const uint8_t* data, size_t size, bool) -> long {
-        if (pipe != 0) return kAdapterPipeFailed;
-        gAdapter.written.emplace_back(data, data + size);
-        if (size == 26 && data[0] == 4) {
-            memcpy(gAdapter.table, data + 2, 24);
-            for (int entry = 0; entry < 4; ++entry)
-                gAdapter.table[entry * 6 + 3] = 0x70 + entry;
-            gAdapter.answers.push_back({3, 0});
-        } else if (size == 2 && data[0] == 5) {
-            std::vector<uint8_t> answer = {6, 0};
-            answer.insert(answer.end(), gAdapter.table, gAdapter.table + 24);
-            gAdapter.answers.push_back(answer);
-        }
-        return static_cast<long>(size);
-    },
-    [](uint32_t pipe, uint8_t* data, size_t size, bool) -> long {
-        if (pipe != 2) return kAdapterPipeFailed;
-        if (gAdapter.answers.empty()) return 0;
-        const std::vector<uint8_t> answer = gAdapter.answers.front();
-        gAdapter.answers.pop_front();
-        const size_t n = std::min(size, answer.size());
-        memcpy(data, answer.data(), n);
-        return static_cast<long>(n);
-    },
-};
-
-// ---- A model of the board's kernel driver -----------------------------------
-
-struct FakeDriver {
-    bool present = true;
-    bool failFirstMap = false;
-    long mapAnswerBytes = 12;
-    uint32_t windowSize = 0x1000;
-    std::vector<uint32_t> codes;
-    std::vector<std::vector<uint32_t>> inputs;
-    int opens = 0, closes = 0;
-    bool pinned = false;
-    uint32_t mappedSize = 0;
-    std::vector<uint8_t> window = std::vector<uint8_t>(0x1000);
-};
-FakeDriver gDriverModel;
-constexpr uint32_t kWindowToken = 0xE0000000;
-
-const DriverDevice kFakeDriver = {
-    [] { return ++gDriverModel.opens, gDriverModel.present; },
-    [] { ++gDriverModel.closes; },
-    [](uint32_t code, const void* in, size_t inLen, void* out, size_t outLen) -> long {
-        FakeDriver& d = gDriverModel;
-        d.codes.push_back(code);
-        std::vector<uint32_t> words(inLen / 4);
-        if (inLen) memcpy(words.data(), in, words.size() * 4);
-        d.inputs.push_back(words);
-        const bool mapRequest = code == 0x42434 || code == 0x42408 || code == 0x42404;
-        if (mapRequest && d.failFirstMap) {
-            d.failFirstMap = false;
-            return kDriverControlFailed;
-        }
-        const uint32_t answer[6] = {kWindowToken, 0, d.windowSize, 0, 0, 0};
-        switch (code) {
-        case 0x4242C:
-            memset(out, 0, outLen);
-            return 4;
-        case 0x42434:
-        case 0x42404: {
-            const size_t n = std::min<size_t>(outLen, d.mapAnswerBytes);
-            memcpy(out, answer, n);
-            return static_cast<long>(n);
-        }
-        case 0x42408:
-            memcpy(out, answer, std::min<size_t>(outLen, 4));
-            if (outLen > 4) memset(static_cast<uint8_t*>(out) + 4, 0, outLen - 4);
-            return static_cast<long>(outLen);
-        case 0x4240C:
-            return 0;
-        }
-        return kDriverControlFailed;
-    },
-    [](uint32_t mapped, uint32_t size) -> uintptr_t {
-        gDriverModel.mappedSize = size;
-        return mapped == kWindowToken ? reinterpret_cast<uintptr_t>(gDriverModel.window.data()) : 0;
-    },
-    [] { return gDriverModel.pinned = true; },
-};
 
 // ---- Acquisition -------------------------------------------------------------
 
