@@ -6,26 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "chipdef/chipdef_util.h"
 #include "expr/values.h"
 
 namespace {
+
+using namespace chipdef_util;
 
 constexpr int kBitColumnWidth = 20;  // the column left of a feature in a register page
 constexpr int kBitLabelWidth = 18;   // its text, right-aligned, then two blanks
 constexpr int kCellWidth = 9;        // one bit of the diagram, separator included
 constexpr int kDiagramRowWidth = 72; // columns that hold 8 bits of the diagram
 constexpr int kCompactBitsWidth = 10;
-const char* const kCompanionSuffix[3] = {"lsb", "isb", "msb"};
 const char* const kSignificance[3] = {"Least", "Intermediate", "Most"};
 constexpr size_t kSuffixLength = 3;
-
-bool NonEmpty(const char* text) {
-    return text != nullptr && text[0] != '\0';
-}
-
-const char* OrEmpty(const char* text) {
-    return text != nullptr ? text : "";
-}
 
 void AppendFormat(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void AppendFormat(std::string* out, const char* format, ...) {

@@ -81,6 +81,11 @@ constexpr uint32_t hxHCL_LCD_PARAM = 0x20000000;
 constexpr uint32_t hxHCL_LCD_DELAY = 0x40000000;
 constexpr uint32_t hxHCL_LCD_FLAGMASK = 0xF0000000;
 constexpr uint32_t hxHCL_LCD_DATAMASK = 0x0FFFFFFF;
+// Kinds the sequence text form also knows, for camera I2C entries (device
+// address, paged and sequential register writes); no LCD sequence uses them.
+constexpr uint32_t hxHCL_SEQ_I2C_DEVICE_ID = 0x50000000;
+constexpr uint32_t hxHCL_SEQ_I2C_AGPWRITE = 0x60000000;
+constexpr uint32_t hxHCL_SEQ_I2C_AGSWRITE = 0x70000000;
 
 // Camera I2C init entry kinds (kind, register, value).
 constexpr uint16_t hxHCL_I2C_ENDOFTABLE = 0;

@@ -9,6 +9,7 @@ constexpr int kHalOk = 0;
 constexpr int kHalErrFallback = 2; // no driver opened; running on the simulated controller
 constexpr int kHalErrCrc = 4;
 constexpr int kHalErrNotAcquired = 5;
+constexpr int kHalErrUnspecified = 15; // also: a ready poll of the register init table timed out
 
 // Returns the last error code; when `text` is not null it receives at most
 // `size` characters of the error text.

@@ -26,7 +26,6 @@ const char* const kHalErrorTexts[kHalErrorCount] = {
     "Breakpoint: Error parsing access type",
     "An unspecified error occured",
 };
-constexpr uint32_t kHalErrUnspecified = 15;
 
 constexpr size_t kErrorTextSize = 256;
 constexpr size_t kVersionTextSize = 1024;

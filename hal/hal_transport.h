@@ -1,59 +1,93 @@
-// The HAL dispatch table: 38 entry points every transport fills, in a fixed
-// slot order. Acquisition copies one transport's table into the active one.
+// The HAL dispatch table: 38 entry points in a fixed slot order.
+// Acquisition copies one transport's table into the active one. Tables name
+// the entries they fill (designated initialisers, which the compiler holds
+// to the slot order); every entry they leave out does nothing.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "hal/hal.h"
+#include "hal/transport_null.h"
 
 struct hxHclData;
 
 struct HalTransport {
-    uint32_t (*open)();                                                                // 0
-    uint32_t (*initFromConfig)();                                                      // 1
-    uint32_t (*readReg8)(uint32_t reg);                                                // 2
-    uint32_t (*readReg16)(uint32_t reg);                                               // 3
-    uint32_t (*readReg32)(uint32_t reg);                                               // 4
-    void (*writeReg8)(uint32_t reg, uint32_t value);                                   // 5
-    void (*writeReg16)(uint32_t reg, uint32_t value);                                  // 6
-    void (*writeReg32)(uint32_t reg, uint32_t value);                                  // 7
-    uint32_t (*modifyReg16)(uint32_t reg, uint32_t clearMask, uint32_t set);           // 8
-    uint32_t (*clearBitsReg16)(uint32_t reg, uint32_t bits);                           // 9
-    uint32_t (*setBitsReg16)(uint32_t reg, uint32_t bits);                             // 10
-    void (*readRegBurst8)(uint32_t reg, uint8_t* buffer, uint32_t count);              // 11
-    void (*readRegBurst16)(uint32_t reg, uint16_t* buffer, uint32_t count);            // 12
-    void (*readRegBurst32)(uint32_t reg, uint32_t* buffer, uint32_t count);            // 13
-    uint32_t (*writeRegBurst8)(uint32_t reg, const uint8_t* buffer, uint32_t count);   // 14
-    uint32_t (*writeRegBurst16)(uint32_t reg, const uint16_t* buffer, uint32_t count); // 15
-    uint32_t (*writeRegBurst32)(uint32_t reg, const uint32_t* buffer, uint32_t count); // 16
+    // Slots 0-1: open, and the initialisation from the configuration.
+    uint32_t (*open)() = hal_null::Open;
+    uint32_t (*initFromConfig)() = hal_null::InitFromConfig;
+
+    // Slots 2-10: single registers.
+    uint32_t (*readReg8)(uint32_t reg) = hal_null::Read;
+    uint32_t (*readReg16)(uint32_t reg) = hal_null::Read;
+    uint32_t (*readReg32)(uint32_t reg) = hal_null::Read;
+    void (*writeReg8)(uint32_t reg, uint32_t value) = hal_null::Write;
+    void (*writeReg16)(uint32_t reg, uint32_t value) = hal_null::Write;
+    void (*writeReg32)(uint32_t reg, uint32_t value) = hal_null::Write;
+    uint32_t (*modifyReg16)(uint32_t reg, uint32_t clearMask, uint32_t set) = hal_null::Modify;
+    uint32_t (*clearBitsReg16)(uint32_t reg, uint32_t bits) = hal_null::ChangeBits;
+    uint32_t (*setBitsReg16)(uint32_t reg, uint32_t bits) = hal_null::ChangeBits;
+
+    // Slots 11-16: register bursts.
+    void (*readRegBurst8)(uint32_t reg, uint8_t* buffer, uint32_t count) = hal_null::ReadBurst8;
+    void (*readRegBurst16)(uint32_t reg, uint16_t* buffer, uint32_t count) = hal_null::ReadBurst16;
+    void (*readRegBurst32)(uint32_t reg, uint32_t* buffer, uint32_t count) = hal_null::ReadBurst32;
+    uint32_t (*writeRegBurst8)(uint32_t reg, const uint8_t* buffer,
+                               uint32_t count) = hal_null::WriteBurst8;
+    uint32_t (*writeRegBurst16)(uint32_t reg, const uint16_t* buffer,
+                                uint32_t count) = hal_null::WriteBurst16;
+    uint32_t (*writeRegBurst32)(uint32_t reg, const uint32_t* buffer,
+                                uint32_t count) = hal_null::WriteBurst32;
+
+    // Slots 17-18: waits on register bits.
     uint32_t (*waitRegBitsClear)(uint32_t reg, uint32_t mask, uint32_t pollMs,
-                                 uint32_t timeoutMs); // 17
+                                 uint32_t timeoutMs) = hal_null::Wait;
     uint32_t (*waitRegBitsSet)(uint32_t reg, uint32_t mask, uint32_t pollMs,
-                               uint32_t timeoutMs);                                 // 18
-    uint32_t (*readMem8)(uint32_t addr);                                            // 19
-    uint32_t (*readMem16)(uint32_t addr);                                           // 20
-    uint32_t (*readMem32)(uint32_t addr);                                           // 21
-    void (*writeMem8)(uint32_t addr, uint32_t value);                               // 22
-    void (*writeMem16)(uint32_t addr, uint32_t value);                              // 23
-    void (*writeMem32)(uint32_t addr, uint32_t value);                              // 24
-    void (*fillMem8)(uint32_t addr, uint32_t value, uint32_t count);                // 25
-    void (*fillMem16)(uint32_t addr, uint32_t value, uint32_t count);               // 26
-    void (*fillMem32)(uint32_t addr, uint32_t value, uint32_t count);               // 27
-    void (*readMemBlock8)(uint32_t addr, uint8_t* buffer, uint32_t count);          // 28
-    void (*readMemBlock16)(uint32_t addr, uint16_t* buffer, uint32_t count);        // 29
-    void (*readMemBlock32)(uint32_t addr, uint32_t* buffer, uint32_t count);        // 30
-    void (*writeMemBlock8)(uint32_t addr, const uint8_t* buffer, uint32_t count);   // 31
-    void (*writeMemBlock16)(uint32_t addr, const uint16_t* buffer, uint32_t count); // 32
-    void (*writeMemBlock32)(uint32_t addr, const uint32_t* buffer, uint32_t count); // 33
-    void (*writeMemStream8)(const uint8_t* buffer, uint32_t count);                 // 34
-    void (*writeMemStream16)(const uint16_t* buffer, uint32_t count);               // 35
-    void (*writeMemStream32)(const uint32_t* buffer, uint32_t count);               // 36
-    void (*writeMemRect)(const HalRect* rect, const void* data);                    // 37
+                               uint32_t timeoutMs) = hal_null::Wait;
+
+    // Slots 19-27: single memory units and fills.
+    uint32_t (*readMem8)(uint32_t addr) = hal_null::Read;
+    uint32_t (*readMem16)(uint32_t addr) = hal_null::Read;
+    uint32_t (*readMem32)(uint32_t addr) = hal_null::Read;
+    void (*writeMem8)(uint32_t addr, uint32_t value) = hal_null::Write;
+    void (*writeMem16)(uint32_t addr, uint32_t value) = hal_null::Write;
+    void (*writeMem32)(uint32_t addr, uint32_t value) = hal_null::Write;
+    void (*fillMem8)(uint32_t addr, uint32_t value, uint32_t count) = hal_null::Fill;
+    void (*fillMem16)(uint32_t addr, uint32_t value, uint32_t count) = hal_null::Fill;
+    void (*fillMem32)(uint32_t addr, uint32_t value, uint32_t count) = hal_null::Fill;
+
+    // Slots 28-33: memory blocks.
+    void (*readMemBlock8)(uint32_t addr, uint8_t* buffer, uint32_t count) = hal_null::ReadBlock8;
+    void (*readMemBlock16)(uint32_t addr, uint16_t* buffer, uint32_t count) = hal_null::ReadBlock16;
+    void (*readMemBlock32)(uint32_t addr, uint32_t* buffer, uint32_t count) = hal_null::ReadBlock32;
+    void (*writeMemBlock8)(uint32_t addr, const uint8_t* buffer,
+                           uint32_t count) = hal_null::WriteBlock8;
+    void (*writeMemBlock16)(uint32_t addr, const uint16_t* buffer,
+                            uint32_t count) = hal_null::WriteBlock16;
+    void (*writeMemBlock32)(uint32_t addr, const uint32_t* buffer,
+                            uint32_t count) = hal_null::WriteBlock32;
+
+    // Slots 34-37: memory streams to the write-data port, and the rectangle.
+    void (*writeMemStream8)(const uint8_t* buffer, uint32_t count) = hal_null::WriteStream8;
+    void (*writeMemStream16)(const uint16_t* buffer, uint32_t count) = hal_null::WriteStream16;
+    void (*writeMemStream32)(const uint32_t* buffer, uint32_t count) = hal_null::WriteStream32;
+    void (*writeMemRect)(const HalRect* rect, const void* data) = hal_null::WriteRect;
 };
 
 constexpr int kHalTransportSlots = 38;
 static_assert(sizeof(HalTransport) == kHalTransportSlots * sizeof(void*));
+// The slot order is part of the interface: pin the first slot of each group.
+static_assert(offsetof(HalTransport, readReg8) == 2 * sizeof(void*));
+static_assert(offsetof(HalTransport, readRegBurst8) == 11 * sizeof(void*));
+static_assert(offsetof(HalTransport, waitRegBitsClear) == 17 * sizeof(void*));
+static_assert(offsetof(HalTransport, readMem8) == 19 * sizeof(void*));
+static_assert(offsetof(HalTransport, readMemBlock8) == 28 * sizeof(void*));
+static_assert(offsetof(HalTransport, writeMemStream8) == 34 * sizeof(void*));
+
+// The table whose every entry does nothing: open fails, reads return 0,
+// burst writes report 0 and waits time out. The HAL starts with it, so an
+// operation that runs before acquisition is harmless.
+inline constexpr HalTransport kHalNullTransport{};
 
 // The simulated controller and the kernel driver keep their window attach
 // outside the 38 slots, so an 8-bit burst read can never reach it.
@@ -86,6 +120,8 @@ void mddiLoadSettings(const hxHclData& config);
 // simulated-controller state that acquisition's fallback sets.
 extern HalTransport gHalActive;
 void halInstallTransport(const HalTransport& transport, uintptr_t handle, size_t windowSize = 0);
+// The window size the installed table was given.
+size_t halWindowSize();
 
 // Slot 1 of every transport: with a controller handle, runs the register
 // init table and then the panel sequences of the configuration; nonzero.

@@ -7,7 +7,6 @@
 #include "hal/hal_transport.h"
 #include "hal/timing.h"
 #include "hal/transport_driver.h"
-#include "hal/transport_null.h"
 #include "platform/driver_device.h"
 
 namespace {
@@ -147,11 +146,9 @@ void driverUseDevice(const DriverDevice* device) {
     gDriver.device = device != nullptr ? device : &kDriverDeviceLinux;
 }
 
-constinit const HalTransport kDriverTransport = [] {
-    HalTransport table = kHalNullTransport;
-    table.open = OpenSlot;
-    table.initFromConfig = halInitFromConfig;
-    return table;
-}();
+constinit const HalTransport kDriverTransport = {
+    .open = OpenSlot,
+    .initFromConfig = halInitFromConfig,
+};
 
 constinit const HalWindowAttach kDriverAttach = {Attach};

@@ -1,12 +1,11 @@
-// A dispatch table whose every entry does nothing: open fails, reads return
-// 0, burst writes report 0 and waits time out. The HAL starts with it, so an
-// operation that runs before acquisition is harmless, and transports that
-// implement only some slots fill the rest from it.
+// The do-nothing entries of the dispatch table: open fails, reads return 0,
+// burst writes report 0 and waits time out. They are the default of every
+// slot a transport's table leaves out.
 #pragma once
 
 #include <cstdint>
 
-#include "hal/hal_transport.h"
+#include "hal/hal.h"
 
 namespace hal_null {
 
@@ -54,19 +53,3 @@ inline void WriteStream32(const uint32_t*, uint32_t) {}
 inline void WriteRect(const HalRect*, const void*) {}
 
 } // namespace hal_null
-
-inline constexpr HalTransport kHalNullTransport = {
-    hal_null::Open,          hal_null::InitFromConfig, hal_null::Read,
-    hal_null::Read,          hal_null::Read,           hal_null::Write,
-    hal_null::Write,         hal_null::Write,          hal_null::Modify,
-    hal_null::ChangeBits,    hal_null::ChangeBits,     hal_null::ReadBurst8,
-    hal_null::ReadBurst16,   hal_null::ReadBurst32,    hal_null::WriteBurst8,
-    hal_null::WriteBurst16,  hal_null::WriteBurst32,   hal_null::Wait,
-    hal_null::Wait,          hal_null::Read,           hal_null::Read,
-    hal_null::Read,          hal_null::Write,          hal_null::Write,
-    hal_null::Write,         hal_null::Fill,           hal_null::Fill,
-    hal_null::Fill,          hal_null::ReadBlock8,     hal_null::ReadBlock16,
-    hal_null::ReadBlock32,   hal_null::WriteBlock8,    hal_null::WriteBlock16,
-    hal_null::WriteBlock32,  hal_null::WriteStream8,   hal_null::WriteStream16,
-    hal_null::WriteStream32, hal_null::WriteRect,
-};

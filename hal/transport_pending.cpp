@@ -4,7 +4,6 @@
 #include "hal/config_block.h"
 #include "hal/hal.h"
 #include "hal/hal_transport.h"
-#include "hal/transport_null.h"
 
 constinit const HalTransport kMddiTransport = kHalNullTransport;
 constinit const HalTransport kI2cRegisterIndTransport = kHalNullTransport;

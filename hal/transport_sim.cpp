@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "hal/controller_registers.h"
 #include "hal/hal.h"
 #include "hal/hal_transport.h"
 #include "hal/timing.h"
@@ -22,12 +23,6 @@ constexpr uint32_t kDataPort = 4;      // simulated data port of the bursts
 constexpr uint32_t kRegWordMask = 0xFFFE;
 constexpr uint32_t kRegByteMask = 0xFFFF;
 constexpr uint32_t kWriteReg16Limit = 0x2000; // 16-bit writes above it are ignored
-
-// Indirect memory interface registers and the memory write-data port.
-constexpr uint32_t kMemAddressHigh = 0x408;
-constexpr uint32_t kMemAddressLow = 0x40C;
-constexpr uint32_t kMemData = 0x410;
-constexpr uint32_t kStreamPort = 0x418;
 
 struct SimState {
     uint8_t* block = nullptr;         // the block in use
@@ -67,19 +62,22 @@ void StoreMemory(uint32_t addr, uint32_t bytes, uint32_t value) {
         if (uint8_t* p = MemoryByte(addr, i)) *p = static_cast<uint8_t>(value >> (8 * i));
 }
 
+// The status bits the HAL and the commands wait on read as ready: PLL locked,
+// SDRAM ready, panel interface idle, sub path and display settings latched,
+// and the power-state handshake of DISPLAY_MODE_1 answered.
 uint16_t EmulateStatus(uint32_t reg, uint16_t value) {
     switch (reg & kRegWordMask) {
-    case 0x2C:
+    case kRegPowerSave:
         return static_cast<uint16_t>((value & ~0xF8u) | 0x100u);
-    case 0x94:
+    case kRegSdramStatus:
         return static_cast<uint16_t>(value | 0x2233u);
-    case 0x114:
+    case kRegLcd2FrameXfer:
         return static_cast<uint16_t>(value & ~0x11u);
-    case 0x580:
+    case kRegSubPathConfig:
         return static_cast<uint16_t>(value & ~0x100u);
-    case 0x600:
+    case kRegDisplayMode0:
         return static_cast<uint16_t>(value & ~0x4000u);
-    case 0x604:
+    case kRegDisplayMode1:
         return static_cast<uint16_t>((value & 0xFFFu) | ((value & 0x300u) << 4));
     default:
         return value;
@@ -91,19 +89,19 @@ uint16_t EmulateStatus(uint32_t reg, uint16_t value) {
 // `addr` they hold the last word's address and, for writes, its data.
 void IndirectAddressAfter(uint32_t addr, uint64_t words) {
     const uint32_t last = static_cast<uint32_t>(addr + 2 * (words - 1));
-    SetReg(kMemAddressHigh, last >> 16);
-    SetReg(kMemAddressLow, (last & 0xFFFF) | 1);
+    SetReg(kRegMemAddressHigh, last >> 16);
+    SetReg(kRegMemAddressLow, (last & 0xFFFF) | 1);
 }
 void IndirectWrite(uint32_t addr, uint64_t words, uint16_t lastWord) {
     if (words == 0) return;
     IndirectAddressAfter(addr, words);
-    SetReg(kMemData, lastWord);
+    SetReg(kRegMemData, lastWord);
 }
 // Every word read returns the data register; the address registers end at
 // the last word.
 uint16_t IndirectRead(uint32_t addr, uint64_t words) {
     if (words > 0) IndirectAddressAfter(addr, words);
-    return GetReg(kMemData);
+    return GetReg(kRegMemData);
 }
 
 void ReleaseBlock() {
@@ -279,7 +277,7 @@ uint32_t SimReadMem8(uint32_t addr) {
     return LoadMemory(addr, 1);
 }
 
-// Serves slot 21 too: a 32-bit read returns the 16-bit word at the even address.
+// Serves 32-bit reads too (see the table).
 uint32_t SimReadMem16(uint32_t addr) {
     BoardLock lock;
     if (!gSim.block) return 0;
@@ -373,13 +371,13 @@ void SimWriteMemBlock32(uint32_t addr, const uint32_t* buffer, uint32_t count) {
 }
 
 void SimWriteMemStream8(const uint8_t* buffer, uint32_t count) {
-    SimWriteRegBurst8(kStreamPort, buffer, count);
+    SimWriteRegBurst8(kRegMemWritePort, buffer, count);
 }
 void SimWriteMemStream16(const uint16_t* buffer, uint32_t count) {
-    SimWriteRegBurst16(kStreamPort, buffer, count);
+    SimWriteRegBurst16(kRegMemWritePort, buffer, count);
 }
 void SimWriteMemStream32(const uint32_t* buffer, uint32_t count) {
-    SimWriteRegBurst32(kStreamPort, buffer, count);
+    SimWriteRegBurst32(kRegMemWritePort, buffer, count);
 }
 
 void SimWriteMemRect(const HalRect*, const void*) {}
@@ -425,44 +423,45 @@ bool halSimulatedBlockShared() {
 }
 
 const HalTransport kSimulatedTransport = {
-    SimOpen,
-    halInitFromConfig,
-    SimReadReg8,
-    SimReadReg16,
-    SimReadReg32,
-    SimWriteReg8,
-    SimWriteReg16,
-    SimWriteReg32,
-    SimModifyReg16,
-    SimClearBitsReg16,
-    SimSetBitsReg16,
-    SimReadRegBurst8,
-    SimReadRegBurst16,
-    SimReadRegBurst32,
-    SimWriteRegBurst8,
-    SimWriteRegBurst16,
-    SimWriteRegBurst32,
-    SimWaitRegBitsClear,
-    SimWaitRegBitsSet,
-    SimReadMem8,
-    SimReadMem16,
-    SimReadMem16,
-    SimWriteMem8,
-    SimWriteMem16,
-    SimWriteMem32,
-    SimFillMem8,
-    SimFillMem16,
-    SimFillMem32,
-    SimReadMemBlock8,
-    SimReadMemBlock16,
-    SimReadMemBlock32,
-    SimWriteMemBlock8,
-    SimWriteMemBlock16,
-    SimWriteMemBlock32,
-    SimWriteMemStream8,
-    SimWriteMemStream16,
-    SimWriteMemStream32,
-    SimWriteMemRect,
+    .open = SimOpen,
+    .initFromConfig = halInitFromConfig,
+    .readReg8 = SimReadReg8,
+    .readReg16 = SimReadReg16,
+    .readReg32 = SimReadReg32,
+    .writeReg8 = SimWriteReg8,
+    .writeReg16 = SimWriteReg16,
+    .writeReg32 = SimWriteReg32,
+    .modifyReg16 = SimModifyReg16,
+    .clearBitsReg16 = SimClearBitsReg16,
+    .setBitsReg16 = SimSetBitsReg16,
+    .readRegBurst8 = SimReadRegBurst8,
+    .readRegBurst16 = SimReadRegBurst16,
+    .readRegBurst32 = SimReadRegBurst32,
+    .writeRegBurst8 = SimWriteRegBurst8,
+    .writeRegBurst16 = SimWriteRegBurst16,
+    .writeRegBurst32 = SimWriteRegBurst32,
+    .waitRegBitsClear = SimWaitRegBitsClear,
+    .waitRegBitsSet = SimWaitRegBitsSet,
+    .readMem8 = SimReadMem8,
+    .readMem16 = SimReadMem16,
+    // A 32-bit read returns the 16-bit word at the even address.
+    .readMem32 = SimReadMem16,
+    .writeMem8 = SimWriteMem8,
+    .writeMem16 = SimWriteMem16,
+    .writeMem32 = SimWriteMem32,
+    .fillMem8 = SimFillMem8,
+    .fillMem16 = SimFillMem16,
+    .fillMem32 = SimFillMem32,
+    .readMemBlock8 = SimReadMemBlock8,
+    .readMemBlock16 = SimReadMemBlock16,
+    .readMemBlock32 = SimReadMemBlock32,
+    .writeMemBlock8 = SimWriteMemBlock8,
+    .writeMemBlock16 = SimWriteMemBlock16,
+    .writeMemBlock32 = SimWriteMemBlock32,
+    .writeMemStream8 = SimWriteMemStream8,
+    .writeMemStream16 = SimWriteMemStream16,
+    .writeMemStream32 = SimWriteMemStream32,
+    .writeMemRect = SimWriteMemRect,
 };
 
 const HalWindowAttach kSimulatedAttach = {SimAttach};

@@ -9,7 +9,6 @@
 #include "hal/config_block.h"
 #include "hal/hal.h"
 #include "hal/hal_transport.h"
-#include "hal/transport_null.h"
 #include "hal/transport_usb.h"
 #include "platform/adapter_pipe.h"
 
@@ -142,9 +141,7 @@ uint32_t usbReadBlock(uint32_t, uint32_t, uint8_t, void*) {
     return 0;
 }
 
-constinit const HalTransport kUsbIndirectTransport = [] {
-    HalTransport table = kHalNullTransport;
-    table.open = IndirectOpen;
-    table.initFromConfig = halInitFromConfig;
-    return table;
-}();
+constinit const HalTransport kUsbIndirectTransport = {
+    .open = IndirectOpen,
+    .initFromConfig = halInitFromConfig,
+};

@@ -10,6 +10,7 @@
 #include "hal/hal.h"
 #include "hal/hal_transport.h"
 #include "tests/chipdef/chipdef_test_util.h"
+#include "tests/fakes/recording_transport.h"
 
 namespace {
 
@@ -510,19 +511,10 @@ TEST_F(ChipDefModel, HardwareModeGoesToTheChipSlots) {
     EXPECT_EQ(fake->ReadRegister(0x8), 0x10u);
 }
 
-// Register accesses that reach the HAL, recorded as "r16 34" or "w8 44=5A".
-std::vector<std::string> gHalCalls;
-
-void RecordHal(const char* kind, uint32_t reg, const char* value) {
-    char line[64];
-    snprintf(line, sizeof line, "%s %X%s", kind, reg, value);
-    gHalCalls.push_back(line);
-}
-
-std::string Hex(uint32_t value) {
-    char text[16];
-    snprintf(text, sizeof text, "=%X", value);
-    return text;
+// Register accesses reach the recording transport, whose registers answer
+// with a value that tells the width read.
+void PresetRegisters() {
+    gFakeBoard.registers = {{0x44, 0x81}, {0x34, 0x1616}, {0x208, 0x1616}, {0x304, 0x32323232}};
 }
 
 class ChipDefOnHal : public ::testing::Test {
@@ -530,21 +522,9 @@ class ChipDefOnHal : public ::testing::Test {
     void SetUp() override {
         savedTable_ = gHalActive;
         savedHandle_ = halControllerHandle();
-        HalTransport recording = gHalActive;
-        recording.readReg8 = [](uint32_t reg) { return RecordHal("r8", reg, ""), 0x81u; };
-        recording.readReg16 = [](uint32_t reg) { return RecordHal("r16", reg, ""), 0x1616u; };
-        recording.readReg32 = [](uint32_t reg) { return RecordHal("r32", reg, ""), 0x32323232u; };
-        recording.writeReg8 = [](uint32_t reg, uint32_t v) {
-            RecordHal("w8", reg, Hex(v).c_str());
-        };
-        recording.writeReg16 = [](uint32_t reg, uint32_t v) {
-            RecordHal("w16", reg, Hex(v).c_str());
-        };
-        recording.writeReg32 = [](uint32_t reg, uint32_t v) {
-            RecordHal("w32", reg, Hex(v).c_str());
-        };
-        halInstallTransport(recording, 0x1000);
-        gHalCalls.clear();
+        gFakeBoard = FakeBoard{};
+        PresetRegisters();
+        halInstallTransport(kRecordingTransport, 0x1000);
     }
     void TearDown() override { halInstallTransport(savedTable_, savedHandle_); }
 
@@ -565,24 +545,43 @@ TEST_F(ChipDefOnHal, ChipRegistersGoThroughTheHalByWidth) {
     EXPECT_TRUE(chip->WriteChipRegister(0x34, 0x12345));
     EXPECT_TRUE(chip->WriteChipRegister(0x304, 0x12345678));
     EXPECT_FALSE(chip->WriteChipRegister(0x999, 1));
-    EXPECT_EQ(gHalCalls, (std::vector<std::string>{"r8 44", "r16 34", "r32 304", "r16 208",
-                                                   "w8 44=5A", "w16 34=2345", "w32 304=12345678"}));
+    EXPECT_EQ(gFakeBoard.calls, (std::vector<HalCall>{{"readReg8", 0x44},
+                                                      {"readReg16", 0x34},
+                                                      {"readReg32", 0x304},
+                                                      {"readReg16", 0x208},
+                                                      {"writeReg8", 0x44, 0x5A},
+                                                      {"writeReg16", 0x34, 0x2345},
+                                                      {"writeReg32", 0x304, 0x12345678}}));
 
     // Feature access in hardware mode: read, modify, write of the register.
-    gHalCalls.clear();
+    gFakeBoard.calls.clear();
+    PresetRegisters();
     chip->SetHardwareMode(true);
     EXPECT_EQ(chip->GetFeatureRaw("hi"), 0x16u);
     EXPECT_TRUE(chip->SetFeatureRaw("hi", 0xAB));
-    EXPECT_EQ(gHalCalls, (std::vector<std::string>{"r16 34", "r16 34", "w16 34=AB16"}));
+    EXPECT_EQ(gFakeBoard.calls,
+              (std::vector<HalCall>{
+                  {"readReg16", 0x34}, {"readReg16", 0x34}, {"writeReg16", 0x34, 0xAB16}}));
 }
 
 TEST_F(ChipDefOnHal, RegisterDefaultsAreWrittenForEveryRecord) {
     auto chip = LoadChip(kModelDocument, ModelBlock());
     chip->WriteRegisterDefaults();
-    EXPECT_EQ(gHalCalls,
-              (std::vector<std::string>{"w16 8=10", "w16 34=0", "w16 40=0", "w16 44=0", "w16 100=0",
-                                        "w16 144=0", "w16 200=7", "w16 230=0", "w16 300=0",
-                                        "w16 304=0", "w16 700=0", "w16 FFFF=0"}));
+    std::vector<HalCall> expected;
+    for (const auto& [reg, value] : std::vector<std::pair<uint32_t, uint32_t>>{{0x8, 0x10},
+                                                                               {0x34, 0},
+                                                                               {0x40, 0},
+                                                                               {0x44, 0},
+                                                                               {0x100, 0},
+                                                                               {0x144, 0},
+                                                                               {0x200, 7},
+                                                                               {0x230, 0},
+                                                                               {0x300, 0},
+                                                                               {0x304, 0},
+                                                                               {0x700, 0},
+                                                                               {0xFFFF, 0}})
+        expected.push_back({"writeReg16", reg, value});
+    EXPECT_EQ(gFakeBoard.calls, expected);
 }
 
 TEST(ChipDefConstruction, CompactsTheRegisterTable) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/commands/recording_transport.h"
+#include "tests/commands/command_test.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 #include "hal/transport_driver.h"
 #include "platform/driver_device.h"
 #include "shell/output.h"
-#include "tests/commands/recording_transport.h"
+#include "tests/commands/command_test.h"
+#include "tests/fakes/fake_driver.h"
 
 namespace {
 
@@ -244,25 +245,6 @@ TEST_F(RegisterCommandTest, BarTouchesNoMemoryOnWindowsThatAreNotMapped) {
     ExpectSteps(steps);
 }
 
-// The kernel driver's window 0: the device answers the board id and the
-// first window request, and maps this buffer.
-uint8_t gBarWindow[0x100];
-constexpr uint32_t kBarWindowToken = 0xE0000000;
-const DriverDevice kBarDriver = {
-    [] { return true; },
-    [] {},
-    [](uint32_t code, const void*, size_t, void* out, size_t outLen) -> long {
-        if (code != 0x42434) return 0; // the first request for window 0
-        const uint32_t answer[3] = {kBarWindowToken, 0, sizeof gBarWindow};
-        memcpy(out, answer, std::min(outLen, sizeof answer));
-        return static_cast<long>(sizeof answer);
-    },
-    [](uint32_t mapped, uint32_t) {
-        return mapped == kBarWindowToken ? reinterpret_cast<uintptr_t>(gBarWindow) : uintptr_t{0};
-    },
-    [] { return true; },
-};
-
 TEST_F(RegisterCommandTest, BarReadsAndWritesWindowZeroOfTheKernelDriver) {
     struct Restore {
         hxHclData config = gHclData;
@@ -274,12 +256,12 @@ TEST_F(RegisterCommandTest, BarReadsAndWritesWindowZeroOfTheKernelDriver) {
     gHclData.halFlags = hxfINTERFACE_IND;
     gHclData.physBaseAddress = 0;
     gHclData.physRegOffset = 0x10;
-    driverUseDevice(&kBarDriver);
+    gDriverModel = FakeDriver{};
+    driverUseDevice(&kFakeDriver);
     halInstallTransport(kHalNullTransport, 0);
     ASSERT_EQ(halAcquireController(), 1u);
-    memset(gBarWindow, 0, sizeof gBarWindow);
-    gBarWindow[0x10] = 0x34;
-    gBarWindow[0x11] = 0x12;
+    gDriverModel.window[0x10] = 0x34;
+    gDriverModel.window[0x11] = 0x12;
 
     const std::vector<Step> steps = {
         {"bar16 0 10", true, "BAR0 [10] > 1234  0001-0010-0011-0100b 4660t\n", {}},
@@ -296,12 +278,12 @@ TEST_F(RegisterCommandTest, BarReadsAndWritesWindowZeroOfTheKernelDriver) {
         {"bar 1 10", false, "ERROR: BAR1 is not mapped on this transport.\n", {}},
     };
     ExpectSteps(steps);
-    EXPECT_EQ(gBarWindow[0x10], 0xCD);
-    EXPECT_EQ(gBarWindow[0x11], 0xAB);
-    EXPECT_EQ(gBarWindow[0x12], 0xFF);
-    EXPECT_EQ(gBarWindow[0x13], 0x00);
-    EXPECT_EQ(gBarWindow[0x14], 0x78);
-    EXPECT_EQ(gBarWindow[0x17], 0x12);
+    EXPECT_EQ(gDriverModel.window[0x10], 0xCD);
+    EXPECT_EQ(gDriverModel.window[0x11], 0xAB);
+    EXPECT_EQ(gDriverModel.window[0x12], 0xFF);
+    EXPECT_EQ(gDriverModel.window[0x13], 0x00);
+    EXPECT_EQ(gDriverModel.window[0x14], 0x78);
+    EXPECT_EQ(gDriverModel.window[0x17], 0x12);
 
     // Another transport in its place: window 0 is no longer mapped.
     halInstallTransport(kRecordingTransport, 1);

@@ -10,7 +10,7 @@
 #include "expr/tokens.h"
 #include "expr/variables.h"
 #include "shell/output.h"
-#include "tests/commands/recording_transport.h"
+#include "tests/commands/command_test.h"
 #include "tests/expr/token_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "expr/evaluator.h"
 #include "expr/tokens.h"
 #include "expr/variables.h"
-#include "tests/commands/recording_transport.h"
+#include "tests/commands/command_test.h"
 
 class TokenFixture : public CommandTest {
   protected:

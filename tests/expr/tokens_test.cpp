@@ -15,7 +15,7 @@
 #include "hal/hal_transport.h"
 #include "hal/transport_null.h"
 #include "script/script_context.h"
-#include "tests/commands/recording_transport.h"
+#include "tests/commands/command_test.h"
 #include "tests/expr/token_fixture.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "expr/variables.h"
+#include "tests/fakes/mddi_recording.h"
 #include "tests/files/file_command_test.h"
-#include "tests/files/mddi_recording.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/commands/recording_transport.h"
+#include "tests/commands/command_test.h"
 #include "tests/files/image_test_util.h"
 
 class FileCommandTest : public CommandTest {

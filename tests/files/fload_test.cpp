@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "hal/hal.h"
+#include "tests/fakes/mddi_recording.h"
 #include "tests/files/file_command_test.h"
 #include "tests/files/image_test_util.h"
-#include "tests/files/mddi_recording.h"
 
 namespace {
 

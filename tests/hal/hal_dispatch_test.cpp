@@ -28,6 +28,8 @@
 #include "platform/adapter_pipe.h"
 #include "platform/console.h"
 #include "platform/driver_device.h"
+#include "tests/fakes/fake_adapter.h"
+#include "tests/fakes/fake_driver.h"
 #include "tests/hal/board_env.h"
 
 namespace {
@@ -77,64 +79,76 @@ uint32_t Wait() {
 constexpr uint32_t kBurstWriteResult = 77;
 
 const HalTransport kFake = {
-    [] { return Rec("open"), 0u; },
-    [] { return Rec("init"), 1u; },
-    [](uint32_t r) { return Rec("r8 %X", r), Reg(r); },
-    [](uint32_t r) { return Rec("r16 %X", r), Reg(r); },
-    [](uint32_t r) { return Rec("r32 %X", r), Reg(r); },
-    [](uint32_t r, uint32_t v) { Rec("w8 %X %X", r, v), gFake.regs[r] = v; },
-    [](uint32_t r, uint32_t v) { Rec("w16 %X %X", r, v), gFake.regs[r] = v; },
-    [](uint32_t r, uint32_t v) { Rec("w32 %X %X", r, v), gFake.regs[r] = v; },
-    [](uint32_t r, uint32_t m, uint32_t s) {
-        Rec("mod %X %X %X", r, m, s);
-        return gFake.regs[r] = (gFake.regs[r] & ~m) | s;
-    },
-    [](uint32_t r, uint32_t b) { return Rec("clr %X %X", r, b), gFake.regs[r] &= ~b; },
-    [](uint32_t r, uint32_t b) { return Rec("set %X %X", r, b), gFake.regs[r] |= b; },
-    [](uint32_t r, uint8_t* p, uint32_t n) { Rec("rb8 %X %u", r, n), gFake.lastBuffer = p; },
-    [](uint32_t r, uint16_t* p, uint32_t n) { Rec("rb16 %X %u", r, n), gFake.lastBuffer = p; },
-    [](uint32_t r, uint32_t* p, uint32_t n) { Rec("rb32 %X %u", r, n), gFake.lastBuffer = p; },
-    [](uint32_t r, const uint8_t* p, uint32_t n) {
-        return Rec("wb8 %X %u", r, n), gFake.lastBuffer = p, kBurstWriteResult;
-    },
-    [](uint32_t r, const uint16_t* p, uint32_t n) {
-        return Rec("wb16 %X %u", r, n), gFake.lastBuffer = p, kBurstWriteResult;
-    },
-    [](uint32_t r, const uint32_t* p, uint32_t n) {
-        return Rec("wb32 %X %u", r, n), gFake.lastBuffer = p, kBurstWriteResult;
-    },
-    [](uint32_t r, uint32_t m, uint32_t p, uint32_t t) {
-        return Rec("wclr %X %X %u %u", r, m, p, t), Wait();
-    },
-    [](uint32_t r, uint32_t m, uint32_t p, uint32_t t) {
-        return Rec("wset %X %X %u %u", r, m, p, t), Wait();
-    },
-    [](uint32_t a) { return Rec("rm8 %X", a), 0xABu; },
-    [](uint32_t a) { return Rec("rm16 %X", a), 0xABCDu; },
-    [](uint32_t a) { return Rec("rm32 %X", a), 0x89ABCDEFu; },
-    [](uint32_t a, uint32_t v) { Rec("wm8 %X %X", a, v); },
-    [](uint32_t a, uint32_t v) { Rec("wm16 %X %X", a, v); },
-    [](uint32_t a, uint32_t v) { Rec("wm32 %X %X", a, v); },
-    [](uint32_t a, uint32_t v, uint32_t n) { Rec("f8 %X %X %X", a, v, n); },
-    [](uint32_t a, uint32_t v, uint32_t n) { Rec("f16 %X %X %X", a, v, n); },
-    [](uint32_t a, uint32_t v, uint32_t n) { Rec("f32 %X %X %X", a, v, n); },
-    [](uint32_t a, uint8_t* p, uint32_t n) { Rec("rbk8 %X %u", a, n), gFake.lastBuffer = p; },
-    [](uint32_t a, uint16_t* p, uint32_t n) { Rec("rbk16 %X %u", a, n), gFake.lastBuffer = p; },
-    [](uint32_t a, uint32_t* p, uint32_t n) { Rec("rbk32 %X %u", a, n), gFake.lastBuffer = p; },
-    [](uint32_t a, const uint8_t* p, uint32_t n) { Rec("wbk8 %X %u", a, n), gFake.lastBuffer = p; },
-    [](uint32_t a, const uint16_t* p, uint32_t n) {
-        Rec("wbk16 %X %u", a, n), gFake.lastBuffer = p;
-    },
-    [](uint32_t a, const uint32_t* p, uint32_t n) {
-        Rec("wbk32 %X %u", a, n), gFake.lastBuffer = p;
-    },
-    [](const uint8_t* p, uint32_t n) { Rec("ws8 %u", n), gFake.lastBuffer = p; },
-    [](const uint16_t* p, uint32_t n) { Rec("ws16 %u", n), gFake.lastBuffer = p; },
-    [](const uint32_t* p, uint32_t n) { Rec("ws32 %u", n), gFake.lastBuffer = p; },
-    [](const HalRect* r, const void* p) {
-        Rec("rect %u %u %u %u %u", r->left, r->right, r->top, r->bottom, r->format);
-        gFake.lastBuffer = p;
-    },
+    .open = [] { return Rec("open"), 0u; },
+    .initFromConfig = [] { return Rec("init"), 1u; },
+    .readReg8 = [](uint32_t r) { return Rec("r8 %X", r), Reg(r); },
+    .readReg16 = [](uint32_t r) { return Rec("r16 %X", r), Reg(r); },
+    .readReg32 = [](uint32_t r) { return Rec("r32 %X", r), Reg(r); },
+    .writeReg8 = [](uint32_t r, uint32_t v) { Rec("w8 %X %X", r, v), gFake.regs[r] = v; },
+    .writeReg16 = [](uint32_t r, uint32_t v) { Rec("w16 %X %X", r, v), gFake.regs[r] = v; },
+    .writeReg32 = [](uint32_t r, uint32_t v) { Rec("w32 %X %X", r, v), gFake.regs[r] = v; },
+    .modifyReg16 =
+        [](uint32_t r, uint32_t m, uint32_t s) {
+            Rec("mod %X %X %X", r, m, s);
+            return gFake.regs[r] = (gFake.regs[r] & ~m) | s;
+        },
+    .clearBitsReg16 = [](uint32_t r,
+                         uint32_t b) { return Rec("clr %X %X", r, b), gFake.regs[r] &= ~b; },
+    .setBitsReg16 = [](uint32_t r,
+                       uint32_t b) { return Rec("set %X %X", r, b), gFake.regs[r] |= b; },
+    .readRegBurst8 = [](uint32_t r, uint8_t* p,
+                        uint32_t n) { Rec("rb8 %X %u", r, n), gFake.lastBuffer = p; },
+    .readRegBurst16 = [](uint32_t r, uint16_t* p,
+                         uint32_t n) { Rec("rb16 %X %u", r, n), gFake.lastBuffer = p; },
+    .readRegBurst32 = [](uint32_t r, uint32_t* p,
+                         uint32_t n) { Rec("rb32 %X %u", r, n), gFake.lastBuffer = p; },
+    .writeRegBurst8 =
+        [](uint32_t r, const uint8_t* p, uint32_t n) {
+            return Rec("wb8 %X %u", r, n), gFake.lastBuffer = p, kBurstWriteResult;
+        },
+    .writeRegBurst16 =
+        [](uint32_t r, const uint16_t* p, uint32_t n) {
+            return Rec("wb16 %X %u", r, n), gFake.lastBuffer = p, kBurstWriteResult;
+        },
+    .writeRegBurst32 =
+        [](uint32_t r, const uint32_t* p, uint32_t n) {
+            return Rec("wb32 %X %u", r, n), gFake.lastBuffer = p, kBurstWriteResult;
+        },
+    .waitRegBitsClear = [](uint32_t r, uint32_t m, uint32_t p,
+                           uint32_t t) { return Rec("wclr %X %X %u %u", r, m, p, t), Wait(); },
+    .waitRegBitsSet = [](uint32_t r, uint32_t m, uint32_t p,
+                         uint32_t t) { return Rec("wset %X %X %u %u", r, m, p, t), Wait(); },
+    .readMem8 = [](uint32_t a) { return Rec("rm8 %X", a), 0xABu; },
+    .readMem16 = [](uint32_t a) { return Rec("rm16 %X", a), 0xABCDu; },
+    .readMem32 = [](uint32_t a) { return Rec("rm32 %X", a), 0x89ABCDEFu; },
+    .writeMem8 = [](uint32_t a, uint32_t v) { Rec("wm8 %X %X", a, v); },
+    .writeMem16 = [](uint32_t a, uint32_t v) { Rec("wm16 %X %X", a, v); },
+    .writeMem32 = [](uint32_t a, uint32_t v) { Rec("wm32 %X %X", a, v); },
+    .fillMem8 = [](uint32_t a, uint32_t v, uint32_t n) { Rec("f8 %X %X %X", a, v, n); },
+    .fillMem16 = [](uint32_t a, uint32_t v, uint32_t n) { Rec("f16 %X %X %X", a, v, n); },
+    .fillMem32 = [](uint32_t a, uint32_t v, uint32_t n) { Rec("f32 %X %X %X", a, v, n); },
+    .readMemBlock8 = [](uint32_t a, uint8_t* p,
+                        uint32_t n) { Rec("rbk8 %X %u", a, n), gFake.lastBuffer = p; },
+    .readMemBlock16 = [](uint32_t a, uint16_t* p,
+                         uint32_t n) { Rec("rbk16 %X %u", a, n), gFake.lastBuffer = p; },
+    .readMemBlock32 = [](uint32_t a, uint32_t* p,
+                         uint32_t n) { Rec("rbk32 %X %u", a, n), gFake.lastBuffer = p; },
+    .writeMemBlock8 = [](uint32_t a, const uint8_t* p,
+                         uint32_t n) { Rec("wbk8 %X %u", a, n), gFake.lastBuffer = p; },
+    .writeMemBlock16 = [](uint32_t a, const uint16_t* p,
+                          uint32_t n) { Rec("wbk16 %X %u", a, n), gFake.lastBuffer = p; },
+    .writeMemBlock32 = [](uint32_t a, const uint32_t* p,
+                          uint32_t n) { Rec("wbk32 %X %u", a, n), gFake.lastBuffer = p; },
+    .writeMemStream8 = [](const uint8_t* p, uint32_t n) { Rec("ws8 %u", n), gFake.lastBuffer = p; },
+    .writeMemStream16 = [](const uint16_t* p,
+                           uint32_t n) { Rec("ws16 %u", n), gFake.lastBuffer = p; },
+    .writeMemStream32 = [](const uint32_t* p,
+                           uint32_t n) { Rec("ws32 %u", n), gFake.lastBuffer = p; },
+    .writeMemRect =
+        [](const HalRect* r, const void* p) {
+            Rec("rect %u %u %u %u %u", r->left, r->right, r->top, r->bottom, r->format);
+            gFake.lastBuffer = p;
+        },
 };
 
 // The calls of `calls` that begin with `prefix`.
@@ -537,7 +551,7 @@ TEST_F(HalInit, ReadyPollTimeOut) {
         uint32_t result = 1;
         const std::string out = Captured([&] { result = halInitController(0); });
         EXPECT_EQ(result, 0u);
-        EXPECT_NE(halGetLastError(nullptr, 0), static_cast<uint32_t>(kHalOk));
+        EXPECT_EQ(halGetLastError(nullptr, 0), static_cast<uint32_t>(kHalErrUnspecified));
         EXPECT_EQ(out, c.message);
         EXPECT_FALSE(Ran("w16 24 401A"));
         EXPECT_FALSE(Ran(kClearCall));
@@ -756,111 +770,6 @@ TEST_F(HalFake, BusOperationsReachTheWindow) {
     halWriteBus16(2, 0x5555);
     EXPECT_EQ(window[2], 0xEF);
 }
-
-// ---- A model of the USB adapter ---------------------------------------------
-// Answers SET CONFIG with an acknowledgement and GET CONFIG with its bus
-// settings table, whose byte 3 of each entry its firmware owns.
-
-struct FakeAdapter {
-    bool present = true;
-    uint16_t version[3] = {1, 0x22, 0};
-    Calls opened;
-    int closes = 0;
-    bool pipeInfo = false;
-    std::vector<std::vector<uint8_t>> written;
-    std::deque<std::vector<uint8_t>> answers;
-    uint8_t table[24] = {};
-};
-FakeAdapter gAdapter;
-
-const AdapterPipe kFakeAdapter = {
-    [](const char* name) { return gAdapter.opened.push_back(name), gAdapter.present; },
-    [] { ++gAdapter.closes; },
-    [](uint16_t v[3]) { return memcpy(v, gAdapter.version, 6), true; },
-    [](uint8_t*, size_t size) { return gAdapter.pipeInfo = size == 1024; },
-    [](uint32_t pipe, const uint8_t* data, size_t size, bool) -> long {
-        if (pipe != 0) return kAdapterPipeFailed;
-        gAdapter.written.emplace_back(data, data + size);
-        if (size == 26 && data[0] == 4) {
-            memcpy(gAdapter.table, data + 2, 24);
-            for (int entry = 0; entry < 4; ++entry)
-                gAdapter.table[entry * 6 + 3] = 0x70 + entry;
-            gAdapter.answers.push_back({3, 0});
-        } else if (size == 2 && data[0] == 5) {
-            std::vector<uint8_t> answer = {6, 0};
-            answer.insert(answer.end(), gAdapter.table, gAdapter.table + 24);
-            gAdapter.answers.push_back(answer);
-        }
-        return static_cast<long>(size);
-    },
-    [](uint32_t pipe, uint8_t* data, size_t size, bool) -> long {
-        if (pipe != 2) return kAdapterPipeFailed;
-        if (gAdapter.answers.empty()) return 0;
-        const std::vector<uint8_t> answer = gAdapter.answers.front();
-        gAdapter.answers.pop_front();
-        const size_t n = std::min(size, answer.size());
-        memcpy(data, answer.data(), n);
-        return static_cast<long>(n);
-    },
-};
-
-// ---- A model of the board's kernel driver -----------------------------------
-
-struct FakeDriver {
-    bool present = true;
-    bool failFirstMap = false;
-    long mapAnswerBytes = 12;
-    uint32_t windowSize = 0x1000;
-    std::vector<uint32_t> codes;
-    std::vector<std::vector<uint32_t>> inputs;
-    int opens = 0, closes = 0;
-    bool pinned = false;
-    uint32_t mappedSize = 0;
-    std::vector<uint8_t> window = std::vector<uint8_t>(0x1000);
-};
-FakeDriver gDriverModel;
-constexpr uint32_t kWindowToken = 0xE0000000;
-
-const DriverDevice kFakeDriver = {
-    [] { return ++gDriverModel.opens, gDriverModel.present; },
-    [] { ++gDriverModel.closes; },
-    [](uint32_t code, const void* in, size_t inLen, void* out, size_t outLen) -> long {
-        FakeDriver& d = gDriverModel;
-        d.codes.push_back(code);
-        std::vector<uint32_t> words(inLen / 4);
-        if (inLen) memcpy(words.data(), in, words.size() * 4);
-        d.inputs.push_back(words);
-        const bool mapRequest = code == 0x42434 || code == 0x42408 || code == 0x42404;
-        if (mapRequest && d.failFirstMap) {
-            d.failFirstMap = false;
-            return kDriverControlFailed;
-        }
-        const uint32_t answer[6] = {kWindowToken, 0, d.windowSize, 0, 0, 0};
-        switch (code) {
-        case 0x4242C:
-            memset(out, 0, outLen);
-            return 4;
-        case 0x42434:
-        case 0x42404: {
-            const size_t n = std::min<size_t>(outLen, d.mapAnswerBytes);
-            memcpy(out, answer, n);
-            return static_cast<long>(n);
-        }
-        case 0x42408:
-            memcpy(out, answer, std::min<size_t>(outLen, 4));
-            if (outLen > 4) memset(static_cast<uint8_t*>(out) + 4, 0, outLen - 4);
-            return static_cast<long>(outLen);
-        case 0x4240C:
-            return 0;
-        }
-        return kDriverControlFailed;
-    },
-    [](uint32_t mapped, uint32_t size) -> uintptr_t {
-        gDriverModel.mappedSize = size;
-        return mapped == kWindowToken ? reinterpret_cast<uintptr_t>(gDriverModel.window.data()) : 0;
-    },
-    [] { return gDriverModel.pinned = true; },
-};
 
 // ---- Acquisition -------------------------------------------------------------
 

@@ -4,10 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "hal/config_block.h"
 #include "hal/mddi_client.h"
-#include "tests/commands/recording_transport.h"
+#include "tests/fakes/recording_transport.h"
 
 struct MddiRecording {
     int failAt = -1; // the client call (counted from 0) that fails

@@ -1,9 +1,7 @@
-// A HAL transport for command tests: it records every call that reaches it
-// with its arguments, keeps registers and display memory in sparse maps, and
-// a fixture that installs it, captures the console and runs command lines.
+// A recording HAL transport: it notes every call that reaches it with its
+// arguments and keeps registers and display memory in sparse maps, so tests
+// can check what a command asked of the hardware.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
@@ -12,13 +10,6 @@
 #include <vector>
 
 #include "hal/hal_transport.h"
-#include "hal/transport_null.h"
-#include "platform/console.h"
-#include "shell/command_table.h"
-#include "shell/dispatch.h"
-#include "shell/input.h"
-#include "shell/shell_state.h"
-#include "tests/hal/board_env.h"
 
 struct HalCall {
     std::string op;
@@ -197,111 +188,37 @@ template <typename T, int Bytes> void WriteMemStream(const T* buffer, uint32_t c
 
 // Every slot a command may reach records; the rest stay the null entries,
 // and any call of theirs would show up as a missing record.
-inline const HalTransport kRecordingTransport = [] {
-    using namespace fake_transport;
-    HalTransport t = kHalNullTransport;
-    t.readReg8 = ReadReg8;
-    t.readReg16 = ReadReg16;
-    t.readReg32 = ReadReg32;
-    t.writeReg8 = WriteReg8;
-    t.writeReg16 = WriteReg16;
-    t.writeReg32 = WriteReg32;
-    t.readRegBurst8 = ReadRegBurst8;
-    t.readRegBurst16 = ReadRegBurst16;
-    t.readRegBurst32 = ReadRegBurst32;
-    t.writeRegBurst8 = WriteRegBurst8;
-    t.writeRegBurst16 = WriteRegBurst16;
-    t.writeRegBurst32 = WriteRegBurst32;
-    t.readMem8 = ReadMem8;
-    t.readMem16 = ReadMem16;
-    t.readMem32 = ReadMem32;
-    t.writeMem8 = WriteMem8;
-    t.writeMem16 = WriteMem16;
-    t.writeMem32 = WriteMem32;
-    t.fillMem8 = Fill;
-    t.fillMem16 = Fill;
-    t.fillMem32 = Fill;
-    t.modifyReg16 = ModifyReg16;
-    t.waitRegBitsClear = WaitRegBitsClear;
-    t.readMemBlock8 = ReadMemBlock<uint8_t, 1>;
-    t.readMemBlock16 = ReadMemBlock<uint16_t, 2>;
-    t.readMemBlock32 = ReadMemBlock<uint32_t, 4>;
-    t.writeMemBlock8 = WriteMemBlock<uint8_t, 1>;
-    t.writeMemBlock16 = WriteMemBlock<uint16_t, 2>;
-    t.writeMemBlock32 = WriteMemBlock<uint32_t, 4>;
-    t.writeMemStream8 = WriteMemStream<uint8_t, 1>;
-    t.writeMemStream16 = WriteMemStream<uint16_t, 2>;
-    t.writeMemStream32 = WriteMemStream<uint32_t, 4>;
-    return t;
-}();
-
-// One command line, its outcome, its output and the HAL calls it makes.
-struct Step {
-    const char* line;
-    bool ok;
-    std::string output;
-    std::vector<HalCall> calls;
-    CommandHandler handler = nullptr; // words the table does not list go straight to it
-};
-
-// Installs the recording transport, gives each test a fresh shell state and a
-// board lock of its own (the dump takes it), and runs command lines through
-// the dispatcher with the console in memory.
-class CommandTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        gFakeBoard = FakeBoard{};
-        gShell = ShellState{};
-        ResetInputState();
-        SetInputEndedHandler(nullptr);
-        halInstallTransport(kRecordingTransport, 1);
-        for (int i = 0; i < kMaxArgs; ++i)
-            args_.arg[i] = storage_[i];
-        ConsoleUseMemory("", &output_);
-    }
-    void TearDown() override {
-        ConsoleUseFds(0, 1);
-        halInstallTransport(kHalNullTransport, 0);
-        gShell = ShellState{};
-    }
-
-    // Runs one statement with `keys` as the keyboard; returns its outcome.
-    // Output() then holds what it printed and Calls() what reached the HAL.
-    bool Run(const std::string& statement, const std::string& keys = "",
-             CommandHandler handler = nullptr) {
-        output_.clear();
-        gFakeBoard.calls.clear();
-        ConsoleUseMemory(keys, &output_);
-        ResetInputState();
-        const int argc =
-            SplitArguments(statement.data(), static_cast<int>(statement.size()), &args_);
-        ExprValue result;
-        const bool ok =
-            handler ? handler(argc, args_.arg, &result) : DispatchCommand(argc, args_.arg, &result);
-        ConsoleFlush();
-        return ok;
-    }
-    void ExpectSteps(const std::vector<Step>& steps) {
-        for (const Step& step : steps) {
-            EXPECT_EQ(Run(step.line, "", step.handler), step.ok) << step.line;
-            EXPECT_EQ(Output(), step.output) << step.line;
-            EXPECT_EQ(Calls(), step.calls) << step.line;
-        }
-    }
-    bool OutputStartsWith(const std::string& text) const {
-        return output_.compare(0, text.size(), text) == 0;
-    }
-    const std::string& Output() const { return output_; }
-    const std::vector<HalCall>& Calls() const { return gFakeBoard.calls; }
-
-    void SetMemory(uint32_t addr, const std::string& bytes) {
-        for (size_t i = 0; i < bytes.size(); ++i)
-            gFakeBoard.memory[addr + static_cast<uint32_t>(i)] = static_cast<uint8_t>(bytes[i]);
-    }
-
-  private:
-    BoardEnv board_{"cmd"};
-    char storage_[kMaxArgs][kArgSize] = {};
-    ArgVector args_;
-    std::string output_;
+inline const HalTransport kRecordingTransport = {
+    .readReg8 = fake_transport::ReadReg8,
+    .readReg16 = fake_transport::ReadReg16,
+    .readReg32 = fake_transport::ReadReg32,
+    .writeReg8 = fake_transport::WriteReg8,
+    .writeReg16 = fake_transport::WriteReg16,
+    .writeReg32 = fake_transport::WriteReg32,
+    .modifyReg16 = fake_transport::ModifyReg16,
+    .readRegBurst8 = fake_transport::ReadRegBurst8,
+    .readRegBurst16 = fake_transport::ReadRegBurst16,
+    .readRegBurst32 = fake_transport::ReadRegBurst32,
+    .writeRegBurst8 = fake_transport::WriteRegBurst8,
+    .writeRegBurst16 = fake_transport::WriteRegBurst16,
+    .writeRegBurst32 = fake_transport::WriteRegBurst32,
+    .waitRegBitsClear = fake_transport::WaitRegBitsClear,
+    .readMem8 = fake_transport::ReadMem8,
+    .readMem16 = fake_transport::ReadMem16,
+    .readMem32 = fake_transport::ReadMem32,
+    .writeMem8 = fake_transport::WriteMem8,
+    .writeMem16 = fake_transport::WriteMem16,
+    .writeMem32 = fake_transport::WriteMem32,
+    .fillMem8 = fake_transport::Fill,
+    .fillMem16 = fake_transport::Fill,
+    .fillMem32 = fake_transport::Fill,
+    .readMemBlock8 = fake_transport::ReadMemBlock<uint8_t, 1>,
+    .readMemBlock16 = fake_transport::ReadMemBlock<uint16_t, 2>,
+    .readMemBlock32 = fake_transport::ReadMemBlock<uint32_t, 4>,
+    .writeMemBlock8 = fake_transport::WriteMemBlock<uint8_t, 1>,
+    .writeMemBlock16 = fake_transport::WriteMemBlock<uint16_t, 2>,
+    .writeMemBlock32 = fake_transport::WriteMemBlock<uint32_t, 4>,
+    .writeMemStream8 = fake_transport::WriteMemStream<uint8_t, 1>,
+    .writeMemStream16 = fake_transport::WriteMemStream<uint16_t, 2>,
+    .writeMemStream32 = fake_transport::WriteMemStream<uint32_t, 4>,
 };

@@ -1,0 +1,129 @@
+// The adapter-bus operations: the connection's own address space (MDDI
+// host registers, the board's registers), without log or breakpoints.
+#include "hal/config_block.h"
+#include "hal/hal.h"
+#include "hal/hal_transport.h"
+#include "hal/transport_usb.h"
+
+// Over USB each access is one packet; otherwise it goes straight to the
+// controller handle's window, which is never touched while the handle is 0
+// or the USB marker, nor outside the window.
+
+namespace {
+
+bool BusOverUsb() {
+    return (gHclData.halFlags & hxfADAPTER_USB) != 0;
+}
+
+// The window address of `bytes` bytes at `addr`, or null when they are not
+// all inside the mapped window.
+volatile uint8_t* WindowAt(uint32_t addr, uint64_t bytes) {
+    if (halControllerHandle() == 0 || halControllerHandle() == kHalUsbHandle) return nullptr;
+    if (static_cast<uint64_t>(addr) + bytes > halWindowSize()) return nullptr;
+    return reinterpret_cast<volatile uint8_t*>(halControllerHandle() + addr);
+}
+
+// Window units may sit at any byte address.
+using Unaligned16 = volatile uint16_t __attribute__((aligned(1)));
+using Unaligned32 = volatile uint32_t __attribute__((aligned(1)));
+
+template <typename T> uint32_t LoadUnit(volatile uint8_t* p) {
+    if constexpr (sizeof(T) == 1)
+        return *p;
+    else if constexpr (sizeof(T) == 2)
+        return *reinterpret_cast<Unaligned16*>(p);
+    else
+        return *reinterpret_cast<Unaligned32*>(p);
+}
+
+template <typename T> void StoreUnit(volatile uint8_t* p, uint32_t value) {
+    if constexpr (sizeof(T) == 1)
+        *p = static_cast<uint8_t>(value);
+    else if constexpr (sizeof(T) == 2)
+        *reinterpret_cast<Unaligned16*>(p) = static_cast<uint16_t>(value);
+    else
+        *reinterpret_cast<Unaligned32*>(p) = value;
+}
+
+template <typename T> uint32_t BusRead(uint32_t addr) {
+    BoardLock lock;
+    if (BusOverUsb())
+        return usbRead(addr, sizeof(T), sizeof(T) == 4 ? kUsbModeBusBlock : kUsbModeBus);
+    volatile uint8_t* p = WindowAt(addr, sizeof(T));
+    return p == nullptr ? 0 : LoadUnit<T>(p);
+}
+
+template <typename T> void BusWrite(uint32_t addr, uint32_t value) {
+    BoardLock lock;
+    if (BusOverUsb()) {
+        usbWrite(addr, sizeof(T), sizeof(T) == 4 ? kUsbModeBusBlock : kUsbModeBus, value);
+        return;
+    }
+    volatile uint8_t* p = WindowAt(addr, sizeof(T));
+    if (p != nullptr) StoreUnit<T>(p, value);
+}
+
+template <typename T> void BusReadBlock(uint32_t addr, T* buffer, uint32_t count) {
+    if (buffer == nullptr || count == 0) return;
+    BoardLock lock;
+    if (BusOverUsb()) {
+        usbReadBlock(addr, count * sizeof(T), kUsbModeBusBlock, buffer);
+        return;
+    }
+    volatile uint8_t* p = WindowAt(addr, static_cast<uint64_t>(count) * sizeof(T));
+    if (p == nullptr) return;
+    for (uint32_t i = 0; i < count; ++i)
+        buffer[i] = static_cast<T>(LoadUnit<T>(p + i * sizeof(T)));
+}
+
+template <typename T> void BusWriteBlock(uint32_t addr, const T* buffer, uint32_t count) {
+    if (buffer == nullptr || count == 0) return;
+    BoardLock lock;
+    if (BusOverUsb()) {
+        usbWriteBlock(addr, count * sizeof(T), kUsbModeBusBlock, buffer);
+        return;
+    }
+    volatile uint8_t* p = WindowAt(addr, static_cast<uint64_t>(count) * sizeof(T));
+    if (p == nullptr) return;
+    for (uint32_t i = 0; i < count; ++i)
+        StoreUnit<T>(p + i * sizeof(T), buffer[i]);
+}
+
+} // namespace
+
+uint32_t halReadBus8(uint32_t addr) {
+    return BusRead<uint8_t>(addr);
+}
+uint32_t halReadBus16(uint32_t addr) {
+    return BusRead<uint16_t>(addr);
+}
+uint32_t halReadBus32(uint32_t addr) {
+    return BusRead<uint32_t>(addr);
+}
+void halWriteBus8(uint32_t addr, uint32_t value) {
+    BusWrite<uint8_t>(addr, value);
+}
+void halWriteBus16(uint32_t addr, uint32_t value) {
+    BusWrite<uint16_t>(addr, value);
+}
+void halWriteBus32(uint32_t addr, uint32_t value) {
+    BusWrite<uint32_t>(addr, value);
+}
+void halReadBusBlock8(uint32_t addr, uint8_t* buffer, uint32_t count) {
+    BusReadBlock(addr, buffer, count);
+}
+void halReadBusBlock16(uint32_t addr, uint16_t* buffer, uint32_t count) {
+    BusReadBlock(addr, buffer, count);
+}
+void halReadBusBlock32(uint32_t addr, uint32_t* buffer, uint32_t count) {
+    BusReadBlock(addr, buffer, count);
+}
+void halWriteBusBlock8(uint32_t addr, const uint8_t* buffer, uint32_t count) {
+    BusWriteBlock(addr, buffer, count);
+}
+void halWriteBusBlock16(uint32_t addr, const uint16_t* buffer, uint32_t count) {
+    BusWriteBlock(addr, buffer, count);
+}
+void halWriteBusBlock32(uint32_t addr, const uint32_t* buffer, uint32_t count) {
+    BusWriteBlock(addr, buffer, count);
+}
