@@ -255,10 +255,6 @@ class BurstBuffer {
     void* data_ = nullptr;
 };
 
-bool NoMemory() {
-    return LogMessage(kClassErr, "ERROR: cannot allocate enough CPU memory.\n");
-}
-
 } // namespace
 
 // The chip definition's register value width in hex digits, two to a byte.

@@ -55,12 +55,6 @@ struct DumpArgs {
     int FileUnit() const { return static_cast<int>(fileBits / 8); }
 };
 
-// nTimes: decimal and not 0; `arg` is the argument the message names.
-bool ParseTimes(const char* text, const char* arg, uint32_t* times) {
-    if (ParseNumericArgument(text, 10, times) != 0) return BadOptionValue(arg, "nTimes");
-    return *times != 0 || NTimesZero();
-}
-
 // The options of FDUMP and MFDUMP (which takes only A, B, D and N), read
 // into `a`.
 struct DumpOptions {
@@ -83,35 +77,12 @@ struct DumpOptions {
                         .number = &a->rectOffset,
                         .given = &a->soGiven,
                         .active = !a->mddi},
-                       {.name = "FN",
-                        .kind = OptionKind::Decimal,
-                        .what = "Format Number",
-                        .number = &a->number,
-                        .active = !a->mddi},
-                       {.name = "WF",
-                        .kind = OptionKind::Decimal,
-                        .what = "File Datawidth",
-                        .number = &a->fileBits,
-                        .check = IsDataWidth,
-                        .active = !a->mddi},
+                       FormatNumberRow(&a->number, !a->mddi),
+                       FileWidthRow(&a->fileBits, !a->mddi),
                        {.name = "A", .kind = OptionKind::OnOff, .flag = &a->append},
-                       {.name = "B", .kind = OptionKind::OnOff, .flag = &a->burst},
-                       {.name = "D",
-                        .kind = OptionKind::Decimal,
-                        .what = "Delay",
-                        .number = &a->delay,
-                        .hook =
-                            [](void* c, const char*, const char*) {
-                                const DumpArgs& d = *static_cast<DumpOptions*>(c)->a;
-                                return DelayAllowed(d.mddi, d.delay);
-                            }},
-                       {.name = "N",
-                        .kind = OptionKind::Custom,
-                        .hook =
-                            [](void* c, const char* arg, const char* value) {
-                                return ParseTimes(value, arg,
-                                                  &static_cast<DumpOptions*>(c)->a->times);
-                            }},
+                       BurstRow(&a->burst),
+                       DelayRow(&a->delay, a->mddi),
+                       TimesRow(&a->times),
                        {.name = "F",
                         .kind = OptionKind::Decimal,
                         .what = "data input format",
@@ -137,7 +108,7 @@ struct DumpOptions {
 bool ParseTail(int argc, char** argv, uint32_t rememberedLength, DumpArgs* a) {
     DumpOptions options(a);
     for (int i = 4; i < argc; ++i) {
-        const OptionResult r = ParseOption(argv[i], options.rows, &options);
+        const OptionResult r = ParseOption(argv[i], options.rows);
         if (r == OptionResult::Failed) return false;
         if (r == OptionResult::Taken || IsOptionWord(argv[i])) continue;
         if (i == 4) {

@@ -71,14 +71,6 @@ struct LoadArgs {
     ImageFileKind kind = ImageFileKind::Raw;
 };
 
-// nTimes: decimal and not 0, or "*" for as often as the file allows.
-bool ParseTimes(const char* text, const char* arg, LoadArgs* a) {
-    a->timesToEnd = strcmp(text, "*") == 0;
-    if (a->timesToEnd) return true;
-    if (ParseNumericArgument(text, 10, &a->times) != 0) return BadOptionValue(arg, "nTimes");
-    return a->times != 0 || NTimesZero();
-}
-
 // FLOAD's F= is hexadecimal and also takes the depths 565, 666 and 888.
 uint32_t HostFamily(uint32_t value) {
     switch (value) {
@@ -128,16 +120,8 @@ struct LoadOptions {
                .given = &a->fps,
                .check = NonZero,
                .active = !a->mddi},
-              {.name = "FN",
-               .kind = OptionKind::Decimal,
-               .what = "Format Number",
-               .number = &a->number,
-               .active = !a->mddi},
-              {.name = "WF",
-               .kind = OptionKind::Decimal,
-               .what = "File Datawidth",
-               .number = &a->fileBits,
-               .check = IsDataWidth},
+              FormatNumberRow(&a->number, !a->mddi),
+              FileWidthRow(&a->fileBits, true),
               {.name = "VFR",
                .kind = OptionKind::Decimal,
                .what = "VOUT Frame Rate",
@@ -167,23 +151,15 @@ struct LoadOptions {
               {.name = "MIRROR", .kind = OptionKind::Flag, .active = !a->mddi},
               {.name = "NOV", .kind = OptionKind::Flag, .flag = &a->nov, .active = !a->mddi},
               {.name = "A", .kind = OptionKind::OnOff, .flag = &a->loadAll},
-              {.name = "B", .kind = OptionKind::OnOff, .flag = &a->burst},
-              {.name = "D",
-               .kind = OptionKind::Decimal,
-               .what = "Delay",
-               .number = &a->delay,
-               .hook =
-                   [](void* c, const char*, const char*) {
-                       const LoadArgs& d = *static_cast<LoadOptions*>(c)->a;
-                       return DelayAllowed(d.mddi, d.delay);
-                   }},
+              BurstRow(&a->burst),
+              DelayRow(&a->delay, a->mddi),
               {.name = "F",
                .kind = a->mddi ? OptionKind::Decimal : OptionKind::Number,
                .what = "data input format",
                .number = &familyValue,
                .given = &a->formatGiven,
                .hook =
-                   [](void* c, const char*, const char*) {
+                   [](const OptionRow&, void* c, const char*, const char*) {
                        LoadOptions& o = *static_cast<LoadOptions*>(c);
                        o.a->family = o.a->mddi ? o.familyValue : HostFamily(o.familyValue);
                        return true;
@@ -193,12 +169,7 @@ struct LoadOptions {
                .what = "Loop Count",
                .number = &a->loops,
                .given = &a->loop},
-              {.name = "N",
-               .kind = OptionKind::Custom,
-               .hook =
-                   [](void* c, const char* arg, const char* value) {
-                       return ParseTimes(value, arg, static_cast<LoadOptions*>(c)->a);
-                   }},
+              TimesRow(&a->times, &a->timesToEnd),
               {.name = "O", .kind = OptionKind::Number, .what = "Offset", .number = &a->offset},
           } {}
     LoadOptions(const LoadOptions&) = delete;
@@ -230,7 +201,7 @@ bool ParseLoadArgs(int argc, char** argv, LoadArgs* a) {
         if (!options.Parse(argv[i], &isOption)) return false;
         if (isOption) continue;
         if (i == 4 && !ParseEnd(argv[i], a)) return false;
-        if (i == 5 && !ParseTimes(argv[i], argv[i], a)) return false;
+        if (i == 5 && !ParseTimes(argv[i], argv[i], &a->times, &a->timesToEnd)) return false;
     }
     // The area is checked before anything reaches the controller.
     if (a->area == TransferArea::Invalid || (a->mddi && a->area == TransferArea::System))

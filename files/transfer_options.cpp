@@ -10,6 +10,7 @@
 #include "hal/hal.h"
 #include "pixel/pixel_format.h"
 #include "platform/files.h"
+#include "shell/arguments.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
 #include "shell/text.h"
@@ -58,13 +59,57 @@ TransferArea ParseTransferArea(const char* word) {
     return TransferArea::Invalid;
 }
 
-bool NTimesZero() {
-    return LogMessage(kClassErr, "ERROR: nTimes must be greater than 0.\n");
+bool ParseTimes(const char* text, const char* arg, uint32_t* times, bool* toEnd) {
+    if (toEnd) {
+        *toEnd = strcmp(text, "*") == 0;
+        if (*toEnd) return true;
+    }
+    if (ParseNumericArgument(text, 10, times) != 0) return BadOptionValue(arg, "nTimes");
+    return *times != 0 || LogMessage(kClassErr, "ERROR: nTimes must be greater than 0.\n");
 }
 
-bool DelayAllowed(bool mddi, uint32_t delay) {
-    if (!mddi || delay != 0) return true;
-    return LogMessage(kClassErr, "ERROR: Delay must be greater than 0.\n");
+// ---- Option rows ------------------------------------------------------------
+
+OptionRow FormatNumberRow(uint32_t* number, bool active) {
+    return {.name = "FN",
+            .kind = OptionKind::Decimal,
+            .what = "Format Number",
+            .number = number,
+            .active = active};
+}
+
+OptionRow FileWidthRow(uint32_t* bits, bool active) {
+    return {.name = "WF",
+            .kind = OptionKind::Decimal,
+            .what = "File Datawidth",
+            .number = bits,
+            .check = [](uint32_t b) { return b == 8 || b == 16 || b == 32; },
+            .active = active};
+}
+
+OptionRow BurstRow(bool* burst) {
+    return {.name = "B", .kind = OptionKind::OnOff, .flag = burst};
+}
+
+OptionRow DelayRow(uint32_t* delay, bool mddi) {
+    const OptionHook refuseZero = [](const OptionRow& row, void*, const char*, const char*) {
+        return *row.number != 0 || LogMessage(kClassErr, "ERROR: Delay must be greater than 0.\n");
+    };
+    return {.name = "D",
+            .kind = OptionKind::Decimal,
+            .what = "Delay",
+            .number = delay,
+            .hook = mddi ? refuseZero : nullptr};
+}
+
+OptionRow TimesRow(uint32_t* times, bool* toEnd) {
+    return {.name = "N",
+            .kind = OptionKind::Custom,
+            .number = times,
+            .flag = toEnd,
+            .hook = [](const OptionRow& row, void*, const char* arg, const char* value) {
+                return ParseTimes(value, arg, row.number, row.flag);
+            }};
 }
 
 void EvaluateFileName(const char* arg, int radix, char* name, size_t size) {
@@ -225,10 +270,6 @@ bool ReadFailed(const char* path) {
 
 bool UnsupportedFormat(const char* path) {
     return LogMessage(kClassErr, "ERROR: '%s' isn't suported format.\n", path);
-}
-
-bool NoMemory() {
-    return LogMessage(kClassErr, "ERROR: cannot allocate enough CPU memory.\n");
 }
 
 void DelayAfterAccess(uint32_t microseconds) {

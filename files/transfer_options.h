@@ -1,6 +1,6 @@
 // What the file-transfer commands (FLOAD, MFLOAD, FDUMP, MFDUMP, BDUMP,
 // FSIZE) share beyond the common argument rules: the area word, the
-// checks of their options, file-name evaluation, the
+// option rows of their tables, file-name evaluation, the
 // host-interface format choice, the file data-width rewrite, their buffers
 // and the files they read and write.
 #pragma once
@@ -9,19 +9,32 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "shell/arguments.h"
+
 enum class TransferArea { Invalid, Memory, Register, System };
 // MEM or M, REG or R, SYS or S, case ignored.
 TransferArea ParseTransferArea(const char* word);
 
-// "ERROR: nTimes must be greater than 0.\n".
-bool NTimesZero();
-// WF= takes 8, 16 or 32.
-inline bool IsDataWidth(uint32_t bits) {
-    return bits == 8 || bits == 16 || bits == 32;
-}
-// The MDDI commands refuse D=0: false after "ERROR: Delay must be greater
-// than 0.\n".
-bool DelayAllowed(bool mddi, uint32_t delay);
+// nTimes: decimal and not 0, else false after BadOptionValue naming `arg` or
+// "ERROR: nTimes must be greater than 0.\n". With `toEnd`, "*" (as often as
+// the file allows) is taken as well and sets *toEnd, any other text clears it.
+bool ParseTimes(const char* text, const char* arg, uint32_t* times, bool* toEnd = nullptr);
+
+// ---- Option rows ------------------------------------------------------------
+// The rows the tables of FLOAD and FDUMP (and their MDDI forms) share; each
+// table adds its own. An inactive row is an option the command at hand lacks.
+
+// FN=n: the host format number within the F= family.
+OptionRow FormatNumberRow(uint32_t* number, bool active);
+// WF=8|16|32: the data width of the file.
+OptionRow FileWidthRow(uint32_t* bits, bool active);
+// B=ON|OFF: burst transfers.
+OptionRow BurstRow(bool* burst);
+// D=microseconds after each access, decimal; the MDDI commands refuse 0 with
+// "ERROR: Delay must be greater than 0.\n".
+OptionRow DelayRow(uint32_t* delay, bool mddi);
+// N=nTimes, read by ParseTimes.
+OptionRow TimesRow(uint32_t* times, bool* toEnd = nullptr);
 
 // The file-name argument evaluated as an expression in the running script's
 // scope: a text result is the name, a number is formatted in `radix`, and an
@@ -110,6 +123,5 @@ bool CannotOpenForReading(const char* path);
 bool ReadFailed(const char* path);
 // An AVI file the reader refuses: "ERROR: '%s' isn't suported format.\n".
 bool UnsupportedFormat(const char* path);
-bool NoMemory();
 // The delay after a single access, when one was asked for.
 void DelayAfterAccess(uint32_t microseconds);

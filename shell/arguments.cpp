@@ -152,7 +152,7 @@ OptionResult ParseOption(const char* arg, const OptionRow* rows, size_t count, v
         if (!value) continue;
         if (!ReadRow(arg, value, row)) return OptionResult::Failed;
         if (row.given) *row.given = true;
-        if (row.hook && !row.hook(context, arg, value)) return OptionResult::Failed;
+        if (row.hook && !row.hook(row, context, arg, value)) return OptionResult::Failed;
         return OptionResult::Taken;
     }
     return OptionResult::None;
@@ -172,4 +172,8 @@ bool BadEndOrLength(const char* text) {
 
 bool BadOptionValue(const char* arg, const char* what) {
     return LogMessage(kClassErr, "ERROR: '%s' isn't valid for %s.\n", arg, what);
+}
+
+bool NoMemory() {
+    return LogMessage(kClassErr, "ERROR: cannot allocate enough CPU memory.\n");
 }

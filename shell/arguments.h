@@ -76,15 +76,20 @@ bool IsOptionWord(const char* arg);
 //  OnOff    NAME=ON|OFF into *flag
 //  Flag     the bare word NAME; sets *flag
 //  Text     NAME=text; *text points at the text (inside the argument)
-//  Custom   NAME=text, read by the row's hook alone
+//  Custom   NAME=text, read by the row's hook alone (into the row's fields
+//           or the context)
 enum class OptionKind { Decimal, Number, OnOff, Flag, Text, Custom };
+
+struct OptionRow;
 
 // A check of a number option's value: false makes it BadOptionValue.
 using OptionCheck = bool (*)(uint32_t value);
-// Runs once the row's field is set (for Custom: in its place) with the
-// parse's context, the whole argument and the text after the "=" or ":"
-// ("" for a Flag). False after its own message.
-using OptionHook = bool (*)(void* context, const char* arg, const char* value);
+// Runs once the row's field is set (for Custom: in its place) with the row,
+// the parse's context, the whole argument and the text after the "=" or ":"
+// ("" for a Flag). Seeing its row lets a hook shared by several tables reach
+// the fields of the table at hand. False after its own message.
+using OptionHook = bool (*)(const OptionRow& row, void* context, const char* arg,
+                            const char* value);
 
 // One option a command takes. Tables are built where they are used, so a
 // row points straight at the field of the command's own argument record.
@@ -131,3 +136,5 @@ bool BadStartAddress(const char* text);
 bool BadEndOrLength(const char* text);
 // "ERROR: '%s' isn't valid for %s.\n" with the argument and what it sets.
 bool BadOptionValue(const char* arg, const char* what);
+// "ERROR: cannot allocate enough CPU memory.\n".
+bool NoMemory();

@@ -60,6 +60,7 @@ TEST_F(FdumpTest, ArgumentErrorsReadNothingAndWriteNoFile) {
         {"fdump %s MEM 10 .", "ERROR: '.' isn't a valid end address or length.\n"},
         {"fdump %s MEM 0 L4 0", "ERROR: nTimes must be greater than 0.\n"},
         {"fdump %s MEM 0 L4 N=zz", "ERROR: 'N=zz' isn't valid for nTimes.\n"},
+        {"fdump %s MEM 0 L4 N=*", "ERROR: 'N=*' isn't valid for nTimes.\n"}, // no file end
         {"fdump %s MEM 0 L4 SW=0", "ERROR: 'SW=0' isn't valid for SW.\n"},
         {"fdump %s MEM 0 L4 SO=zz", "ERROR: 'SO=zz' isn't valid for SO.\n"},
         {"fdump %s MEM 0 L4 FN=zz", "ERROR: 'FN=zz' isn't valid for Format Number.\n"},

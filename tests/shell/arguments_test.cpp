@@ -202,16 +202,17 @@ class OptionTableTest : public ArgumentOutputTest {
              .what = "Hooked",
              .number = &s_.hooked,
              .hook =
-                 [](void* context, const char*, const char*) {
+                 [](const OptionRow&, void* context, const char*, const char*) {
                      const Settings& s = *static_cast<Settings*>(context);
                      return s.hooked != 7 || LogMessage(kClassErr, "seven\n");
                  }},
+            // A Custom row's hook reads into the fields of the row it is given.
             {.name = "X",
              .kind = OptionKind::Custom,
+             .number = &s_.custom,
              .hook =
-                 [](void* context, const char* arg, const char* value) {
-                     static_cast<Settings*>(context)->custom =
-                         static_cast<uint32_t>(strlen(arg) * 100 + strlen(value));
+                 [](const OptionRow& row, void*, const char* arg, const char* value) {
+                     *row.number = static_cast<uint32_t>(strlen(arg) * 100 + strlen(value));
                      return true;
                  }},
             {.name = "MIRROR", .kind = OptionKind::Flag, .flag = &s_.mirror, .active = false},
