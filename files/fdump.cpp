@@ -504,10 +504,11 @@ bool PictureDimensions(const char* name, InputFile& in, int32_t dims[3]) {
     dims[2] = 0;
     const ImageFileKind kind = ImageFileKindOf(name);
     if (kind == ImageFileKind::Bmp) {
-        TransferBuffer whole;
-        if (!whole.Allocate(in.length)) return false;
-        if (fread(whole.bytes(), 1, whole.size(), in.file) != whole.size()) return ReadFailed(name);
-        if (!CheckBmpFile(whole.bytes(), whole.size(), &dims[0], &dims[1])) return false;
+        // The check reads the headers only.
+        uint8_t header[kBmpHeaderBytes];
+        const size_t got = fread(header, 1, sizeof header, in.file);
+        if (ferror(in.file)) return ReadFailed(name);
+        if (!CheckBmpFile(header, got, &dims[0], &dims[1])) return false;
         int number = 0;
         size_t digitsAt = 0;
         char next[kNameSize];
@@ -709,6 +710,8 @@ bool CmdFsize(int argc, char** argv, ExprValue* result) {
     if (!in.Open(name))
         return LogMessage(kClassErr, "ERROR: Could not open file '%s' to determine file size.\n",
                           name);
+    if (in.length / static_cast<uint64_t>(unit) > UINT32_MAX)
+        return TooLargeToCount(name, in.length);
     SetNumber(result, static_cast<uint32_t>(in.length / static_cast<uint64_t>(unit)));
     if (argc < 3) return true;
     int32_t dims[3];

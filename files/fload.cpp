@@ -470,43 +470,51 @@ bool AdjustFrames(const LoadArgs& a, FrameSet* frames) {
     return true;
 }
 
-// Sends frame k once (or nTimes times for memory); false on failure.
-using SendFrame = bool (*)(const LoadArgs& a, const FrameSet& frames, uint32_t k);
+// Where a frame's data goes, a piece at a time: a frame held in memory is
+// one piece, a raw file streamed from disk many. `unitsLeft` bounds the
+// data ports that take nTimes values of the frame.
+struct FrameTarget {
+    const LoadArgs& a;
+    uint32_t address;
+    uint64_t unitsLeft;
+};
+using TakePiece = bool (*)(FrameTarget& t, const uint8_t* data, uint64_t bytes);
 
-bool SendMemoryStream(const LoadArgs& a, const FrameSet& frames, uint32_t k) {
-    const uint32_t units = static_cast<uint32_t>(frames.Units(a.unit));
-    const uint8_t* frame = frames.Frame(k);
-    for (uint32_t t = 0; t < a.times; ++t) {
-        if (a.unit == 4)
-            halWriteMemStream32(reinterpret_cast<const uint32_t*>(frame), units);
-        else if (a.unit == 2)
-            halWriteMemStream16(reinterpret_cast<const uint16_t*>(frame), units);
-        else
-            halWriteMemStream8(frame, units);
-    }
+uint32_t UnitsIn(uint64_t bytes, int unit) {
+    return static_cast<uint32_t>((bytes + static_cast<uint64_t>(unit) - 1) / unit);
+}
+
+bool TakeMemoryStream(FrameTarget& t, const uint8_t* data, uint64_t bytes) {
+    const uint32_t units = UnitsIn(bytes, t.a.unit);
+    if (t.a.unit == 4)
+        halWriteMemStream32(reinterpret_cast<const uint32_t*>(data), units);
+    else if (t.a.unit == 2)
+        halWriteMemStream16(reinterpret_cast<const uint16_t*>(data), units);
+    else
+        halWriteMemStream8(data, units);
     return true;
 }
 
-bool SendDataPort(const LoadArgs& a, const FrameSet& frames, uint32_t k) {
-    const uint8_t* frame = frames.Frame(k);
-    if (a.unit == 2) {
-        halWriteRegBurst16(a.start, reinterpret_cast<const uint16_t*>(frame),
-                           static_cast<uint32_t>((frames.frameSize + 1) / 2));
+bool TakeDataPort(FrameTarget& t, const uint8_t* data, uint64_t bytes) {
+    if (t.a.unit == 2) {
+        halWriteRegBurst16(t.a.start, reinterpret_cast<const uint16_t*>(data),
+                           static_cast<uint32_t>((bytes + 1) / 2));
         return true;
     }
-    if (a.unit == 1) {
+    if (t.a.unit == 1) {
         // nTimes values, but never more than the frame holds.
-        const uint64_t count = std::min<uint64_t>(a.times, frames.Units(1));
-        halWriteRegBurst8(a.start, frame, static_cast<uint32_t>(count));
+        const uint64_t count = std::min<uint64_t>(t.unitsLeft, bytes);
+        t.unitsLeft -= count;
+        if (count != 0) halWriteRegBurst8(t.a.start, data, static_cast<uint32_t>(count));
         return true;
     }
     return LogMessage(kClassErr, "%s\n", halBurstWrite32Message());
 }
 
-bool SendMddiMemory(const LoadArgs& a, const FrameSet& frames, uint32_t k) {
-    const uint32_t units = static_cast<uint32_t>(frames.Units(a.unit));
-    for (uint32_t t = 0; t < a.times; ++t)
-        if (!mddiClient().writeMemBlock(a.unit, a.start, frames.Frame(k), units)) return false;
+bool TakeMddiMemory(FrameTarget& t, const uint8_t* data, uint64_t bytes) {
+    if (!mddiClient().writeMemBlock(t.a.unit, t.address, data, UnitsIn(bytes, t.a.unit)))
+        return false;
+    t.address += static_cast<uint32_t>(bytes);
     return true;
 }
 
@@ -516,16 +524,71 @@ uint32_t UnitAt(const uint8_t* p, int unit) {
     return value;
 }
 
-bool SendMddiDataPort(const LoadArgs& a, const FrameSet& frames, uint32_t k) {
-    const uint64_t count = std::min<uint64_t>(a.times, frames.Units(a.unit));
-    const uint8_t* frame = frames.Frame(k);
+bool TakeMddiDataPort(FrameTarget& t, const uint8_t* data, uint64_t bytes) {
+    const uint64_t count = std::min<uint64_t>(t.unitsLeft, UnitsIn(bytes, t.a.unit));
+    t.unitsLeft -= count;
     for (uint64_t i = 0; i < count; ++i)
-        if (!mddiClient().writeReg(a.unit, a.start, UnitAt(frame + i * a.unit, a.unit)))
+        if (!mddiClient().writeReg(t.a.unit, t.a.start, UnitAt(data + i * t.a.unit, t.a.unit)))
             return false;
     return true;
 }
 
-bool RunOutputLoop(LoadArgs& a, const FrameSet& frames, SendFrame send) {
+// Pieces of a raw file read as they are sent, so that a file larger than
+// memory loads as a small one does. Each piece holds whole units (rewritten
+// to the unit size when WF differs); bytes past the end of the file read as
+// 0, as they do in a frame held in memory.
+constexpr uint64_t kStreamPiece = uint64_t{1} << 20; // a multiple of every unit size
+
+bool StreamRawFile(const LoadArgs& a, uint64_t fileBytes, FrameTarget& target, TakePiece take) {
+    InputFile in;
+    if (!in.Open(a.name)) return CannotOpenForReading(a.name);
+    if (fseeko(in.file, static_cast<off_t>(a.offset), SEEK_SET) != 0) return ReadFailed(a.name);
+    const int fileUnit = a.FileUnit() != 0 ? a.FileUnit() : a.unit;
+    TransferBuffer piece;
+    if (!piece.Allocate(kStreamPiece + kSpareBytes)) return false;
+    for (uint64_t left = fileBytes; left > 0;) {
+        const size_t wanted = static_cast<size_t>(std::min(left, kStreamPiece));
+        const size_t got = fread(piece.bytes(), 1, wanted, in.file);
+        if (ferror(in.file)) return ReadFailed(a.name);
+        memset(piece.bytes() + got, 0, wanted - got + kSpareBytes);
+        left -= wanted;
+        if (fileUnit == a.unit) {
+            if (!take(target, piece.bytes(), wanted)) return false;
+            continue;
+        }
+        const uint64_t items = (wanted + static_cast<uint64_t>(fileUnit) - 1) / fileUnit;
+        TransferBuffer adjusted;
+        if (!AdjustDataWidth(piece.bytes(), items, fileUnit, a.unit, &adjusted)) return false;
+        if (!take(target, adjusted.bytes(), items * static_cast<uint64_t>(a.unit))) return false;
+    }
+    return true;
+}
+
+// How frames go out: the piece taker, and whether each frame is sent nTimes
+// times (memory) or once with nTimes bounding its units (data ports).
+struct FrameSender {
+    TakePiece take;
+    bool copies;
+};
+
+// Sends frame k; `streamBytes` nonzero: the frame is that many bytes of the
+// raw file, read as it goes.
+bool SendFrame(const LoadArgs& a, const FrameSet& frames, uint32_t k, const FrameSender& sender,
+               uint64_t streamBytes) {
+    const uint32_t copies = sender.copies ? a.times : 1;
+    for (uint32_t c = 0; c < copies; ++c) {
+        FrameTarget target{a, a.start,
+                           sender.copies ? UINT64_MAX
+                                         : std::min<uint64_t>(a.times, frames.Units(a.unit))};
+        const bool sent = streamBytes != 0 ? StreamRawFile(a, streamBytes, target, sender.take)
+                                           : sender.take(target, frames.Frame(k), frames.frameSize);
+        if (!sent) return false;
+    }
+    return true;
+}
+
+bool RunOutputLoop(LoadArgs& a, const FrameSet& frames, const FrameSender& sender,
+                   uint64_t streamBytes) {
     bool loop = true;
     bool fps = a.fps;
     uint32_t passes = 0;
@@ -539,7 +602,7 @@ bool RunOutputLoop(LoadArgs& a, const FrameSet& frames, SendFrame send) {
     do {
         for (uint32_t k = 0; k < frames.count; ++k) {
             if (fps && k == 0) startTick = halGetTickMs();
-            if (!send(a, frames, k)) return false;
+            if (!SendFrame(a, frames, k, sender, streamBytes)) return false;
             if (a.frameRate != 0) {
                 if (!waitMeasured) {
                     const uint32_t elapsed = halGetTickMs() - startTick;
@@ -569,6 +632,10 @@ bool RunOutputLoop(LoadArgs& a, const FrameSet& frames, SendFrame send) {
     return true;
 }
 
+bool IsRawKind(ImageFileKind kind) {
+    return kind == ImageFileKind::Raw || kind == ImageFileKind::Yuv;
+}
+
 bool LoadBurst(LoadArgs& a, InputFile& in) {
     uint64_t frameSize = 0;
     int32_t aviFirst = 0, aviEnd = 0;
@@ -576,18 +643,30 @@ bool LoadBurst(LoadArgs& a, InputFile& in) {
     in.Close();
     const Sequence sequence = CountFrames(a, aviFirst, aviEnd);
     FrameSet frames;
-    if (!frames.Allocate(frameSize, sequence.count)) return false;
-    if (!LoadFrames(a, sequence, &frames, aviFirst)) return false;
-    if (!AdjustFrames(a, &frames)) return false;
+    // One raw frame is sent as it is read; everything else is loaded and
+    // converted first.
+    const uint64_t streamBytes = IsRawKind(a.kind) && sequence.count == 1 ? frameSize : 0;
+    if (streamBytes != 0) {
+        frames.count = 1;
+        frames.frameSize = a.FileUnit() != 0 && a.FileUnit() != a.unit
+                               ? (frameSize + a.FileUnit() - 1) / a.FileUnit() * a.unit
+                               : frameSize;
+    } else {
+        if (!frames.Allocate(frameSize, sequence.count)) return false;
+        if (!LoadFrames(a, sequence, &frames, aviFirst)) return false;
+        if (!AdjustFrames(a, &frames)) return false;
+    }
 
     if (a.area == TransferArea::Memory) {
         if (a.timesToEnd) a.times = 1; // the file holds one copy of each frame
         if (!ReportMemory(a, frames.frameSize)) return false;
-        return RunOutputLoop(a, frames, a.mddi ? SendMddiMemory : SendMemoryStream);
+        const FrameSender sender{a.mddi ? TakeMddiMemory : TakeMemoryStream, true};
+        return RunOutputLoop(a, frames, sender, streamBytes);
     }
     if (a.timesToEnd) a.times = static_cast<uint32_t>(frames.Units(a.unit));
     if (!a.nov && !ReportRegister(a, 1)) return false;
-    return RunOutputLoop(a, frames, a.mddi ? SendMddiDataPort : SendDataPort);
+    const FrameSender sender{a.mddi ? TakeMddiDataPort : TakeDataPort, false};
+    return RunOutputLoop(a, frames, sender, streamBytes);
 }
 
 // ---- Single-unit path -------------------------------------------------------
@@ -718,6 +797,21 @@ bool LoadSingleUnits(LoadArgs& a, InputFile& in) {
 
 // ---- The command ------------------------------------------------------------
 
+// Where the size of a raw file decides a length or a count, it must fit the
+// command's 32 bits: a larger file would wrap them instead of loading.
+bool CountsOverflow(const LoadArgs& a, uint64_t fileLength) {
+    if (!IsRawKind(a.kind)) return false;
+    const uint64_t available = fileLength - a.offset;
+    switch (a.area) {
+    case TransferArea::Memory:
+        return !a.lengthGiven && available > UINT32_MAX;
+    case TransferArea::Register:
+        return a.timesToEnd && available / static_cast<uint64_t>(a.unit) > UINT32_MAX;
+    default:
+        return (!a.lengthGiven || a.timesToEnd) && fileLength > UINT32_MAX;
+    }
+}
+
 bool RunLoad(int argc, char** argv, LoadArgs& a) {
     if (!ParseLoadArgs(argc, argv, &a)) return false;
     if (!SelectFormat(&a)) return false;
@@ -732,6 +826,7 @@ bool RunLoad(int argc, char** argv, LoadArgs& a) {
         return LogMessage(kClassErr,
                           "ERROR: Reached end of file before starting offset %lXh reached.\n",
                           static_cast<unsigned long>(a.offset));
+    if (CountsOverflow(a, in.length)) return TooLargeToCount(a.name, in.length - a.offset);
     VoutSettings vout(a);
     const bool dataPort = a.area == TransferArea::Register && a.lengthGiven &&
                           a.length == static_cast<uint32_t>(a.unit) && a.delay == 0;

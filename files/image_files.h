@@ -37,6 +37,8 @@ bool SaveHexFile(const char* path, const uint8_t* data, size_t dataSize, int for
                  int32_t width, int32_t height);
 // FSIZE's check of a whole BMP file in memory; prints its own message.
 bool CheckBmpFile(const uint8_t* file, size_t size, int32_t* width, int32_t* height);
+// CheckBmpFile reads no byte beyond the file and info headers.
+constexpr size_t kBmpHeaderBytes = 54;
 
 // The whole file (found as platform/files finds names); false when it cannot
 // be opened or read, quietly, or cannot be held ("cannot allocate" message).

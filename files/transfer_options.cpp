@@ -264,6 +264,13 @@ bool CannotOpenForReading(const char* path) {
     return LogMessage(kClassErr, "ERROR: Could not open file '%s' for binary reading.\n", path);
 }
 
+bool TooLargeToCount(const char* path, uint64_t bytes) {
+    return LogMessage(kClassErr,
+                      "ERROR: '%s' holds %llu bytes, more than the command's 32-bit counts can "
+                      "take.\n",
+                      path, static_cast<unsigned long long>(bytes));
+}
+
 bool ReadFailed(const char* path) {
     return LogMessage(kClassErr, "ERROR: '%s' file read operation failed.\n", path);
 }

@@ -121,6 +121,9 @@ bool ProbeOutputFile(const char* path, bool* created);
 // The messages the transfer commands share.
 bool CannotOpenForReading(const char* path);
 bool ReadFailed(const char* path);
+// A file whose size would make a command's 32-bit count wrap: "ERROR: '%s'
+// holds %llu bytes, more than the command's 32-bit counts can take.\n".
+bool TooLargeToCount(const char* path, uint64_t bytes);
 // An AVI file the reader refuses: "ERROR: '%s' isn't suported format.\n".
 bool UnsupportedFormat(const char* path);
 // The delay after a single access, when one was asked for.

@@ -527,4 +527,38 @@ TEST_F(FdumpTest, FsizeDimensions) {
     ClearAllVariables();
 }
 
+// A size whose unit count does not fit 32 bits is refused, not wrapped; a
+// picture's dimensions come from its headers alone, however large the file.
+TEST_F(FdumpTest, FsizeOfHugeFiles) {
+    const uint64_t huge = (uint64_t{1} << 33) + 2;
+    auto sparse = [&](const char* name, uint64_t bytes, const std::string& head) {
+        FILE* f = fopen(Path(name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(head.data(), 1, head.size(), f);
+        ASSERT_EQ(ftruncate(fileno(f), static_cast<off_t>(bytes)), 0);
+        fclose(f);
+    };
+    sparse("huge.bin", huge, "");
+    ExprValue value;
+    for (const char* word : {"fsize", "fsize16"}) {
+        EXPECT_FALSE(RunFsize(std::string(word) + " " + Q("huge.bin"), &value)) << word;
+        EXPECT_EQ(Out(), "ERROR: 'huge.bin' holds 8589934594 bytes, more than the command's "
+                         "32-bit counts can take.\n")
+            << word;
+    }
+    EXPECT_TRUE(RunFsize("fsize32 " + Q("huge.bin"), &value));
+    EXPECT_EQ(value.number, 0x80000000u);
+
+    CopyFixture("ff.bmp", "small.bmp");
+    const std::string header = Get("small.bmp").substr(0, 54);
+    sparse("huge.bmp", uint64_t{6} << 30, header);
+    ClearAllVariables();
+    EXPECT_TRUE(RunFsize("fsize32 " + Q("huge.bmp") + " $w $h", &value)) << Out();
+    ExprValue w, h;
+    ASSERT_TRUE(ReadVariable("$w", 2, &w, nullptr) && ReadVariable("$h", 2, &h, nullptr));
+    EXPECT_EQ(w.number, 5u);
+    EXPECT_EQ(h.number, 3u);
+    ClearAllVariables();
+}
+
 } // namespace

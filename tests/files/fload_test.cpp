@@ -439,4 +439,79 @@ TEST_F(FloadTest, MfloadFormatsAndFailures) {
                      "ERROR: This transport has no MDDI link to the controller.\n");
 }
 
+
+// A sparse file of `bytes` bytes: it takes no disk space.
+void PutSparse(const std::string& path, uint64_t bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(ftruncate(fileno(f), static_cast<off_t>(bytes)), 0);
+    fclose(f);
+}
+
+// A raw file goes out as it is read, in pieces of 1 MiB: the data the
+// controller gets is the file's, whatever its size, without holding it all.
+TEST_F(FloadTest, RawFilesStreamInPieces) {
+    constexpr size_t kPiece = 1 << 20;
+    std::string bytes(2 * kPiece + 5, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 251);
+    Put("big.bin", bytes);
+    auto units16 = [&](size_t from, size_t count) {
+        Units u;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t at = from + 2 * i;
+            const uint8_t lo = static_cast<uint8_t>(bytes[at]);
+            const uint8_t hi = at + 1 < bytes.size() ? static_cast<uint8_t>(bytes[at + 1]) : 0;
+            u.push_back(static_cast<uint32_t>(lo | hi << 8));
+        }
+        return u;
+    };
+    auto units8 = [&](size_t from, size_t count) {
+        Units u;
+        for (size_t i = 0; i < count; ++i)
+            u.push_back(static_cast<uint8_t>(bytes[from + i]));
+        return u;
+    };
+    const std::vector<LoadCase> cases = {
+        {"fload16 %s REG 418 L1 EOF",
+         {{"writeRegBurst16", 0x418, kPiece / 2},
+          {"writeRegBurst16", 0x418, kPiece / 2},
+          {"writeRegBurst16", 0x418, 3}},
+         {units16(0, kPiece / 2), units16(kPiece, kPiece / 2), units16(2 * kPiece, 3)}},
+        // nTimes bounds the values an 8-bit data port takes.
+        {"fload8 %s REG 418 L1 N=1048579",
+         {{"writeRegBurst8", 0x418, kPiece}, {"writeRegBurst8", 0x418, 3}},
+         {units8(0, kPiece), units8(kPiece, 3)}},
+        // Memory takes the whole file nTimes times, each copy in pieces.
+        {"fload8 %s MEM 0 . N=2",
+         {{"writeMemStream8", 0, kPiece},
+          {"writeMemStream8", 0, kPiece},
+          {"writeMemStream8", 0, 5},
+          {"writeMemStream8", 0, kPiece},
+          {"writeMemStream8", 0, kPiece},
+          {"writeMemStream8", 0, 5}}},
+    };
+    ExpectLoads(cases, "big.bin");
+}
+
+// Where the file's size decides a length or a count, a file too large for
+// 32 bits is refused instead of wrapping to a count of nothing.
+TEST_F(FloadTest, FilesTooLargeForTheCountsAreRefused) {
+    PutSparse(Path("huge.bin"), (uint64_t{1} << 33) + 2);
+    const char* message =
+        "ERROR: 'huge.bin' holds 8589934594 bytes, more than the command's 32-bit counts can "
+        "take.\n";
+    const std::string lines[] = {"fload %s MEM 0 .", "fload %s REG 418 L1 EOF",
+                                 "fload %s REG 100 L10 B=OFF N=*", "fload8 %s SYS 0 ."};
+    for (const std::string& pattern : lines) {
+        const std::string line = Line(pattern.c_str(), "huge.bin");
+        EXPECT_FALSE(Run(line)) << line;
+        EXPECT_EQ(Out(), message) << line;
+        EXPECT_EQ(Calls(), CallList{}) << line;
+    }
+    // A length given keeps the load to what fits.
+    Ok(Line("fload8 %s MEM 0 L3 B=OFF", "huge.bin"));
+    EXPECT_EQ(Calls().size(), 3u);
+}
+
 } // namespace
