@@ -48,7 +48,7 @@ bool CmdVerbose(int argc, char** argv, ExprValue*) {
     ScriptContext* script = gShell.currentScript;
     const bool inScript = gShell.scriptDepth > 0 && script;
     unsigned* mask = &gShell.consoleMask;
-    if (inScript && strcmp(script->args[0], "tesk.txt") != 0) mask = &script->verbosity;
+    if (inScript && strcmp(script->args[0], "tesk.txt") != 0) mask = &gShell.scriptMask;
     for (int i = 1; i < argc; ++i)
         if (!ApplyClassSwitch(argv[i], mask))
             return LogMessage(kClassErr, "ERROR: \"%s\" is unknown.", argv[i]);
