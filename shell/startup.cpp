@@ -150,13 +150,17 @@ SwitchOutcome ReadSwitches(int argc, char** argv, char** command, int* commandCo
     return SwitchOutcome::Continue;
 }
 
-void RunStartupScript() {
+// `commandFollows`: a command from the process command line runs next. It
+// never pauses, whatever page length the script set, and neither does the
+// report printed before it.
+void RunStartupScript(bool commandFollows) {
     snprintf(gArgs.arg[0], kArgSize, "%s", "tesk.txt");
     gArgs.count = 1;
     gShell.consoleMask = 0;
     ExprValue result;
     const bool ok = RunScript(gArgs.arg, false, 1, &result);
     gShell.consoleMask = kClassAll;
+    if (commandFollows) gShell.haltLines = 0;
     if (ok) LogMessage(kClassAll, "User preferences loaded from '%s'.\n\n", "tesk.txt");
 }
 
@@ -167,7 +171,6 @@ int RunCommandLine(char** command, int count) {
     for (int i = 0; i < count; ++i)
         snprintf(gArgs.arg[i], kArgSize, "%s", command[i]);
     gArgs.count = count;
-    gShell.haltLines = 0;
     ExprValue result;
     return DispatchCommand(count, gArgs.arg, &result) ? 0 : 1;
 }
@@ -222,7 +225,7 @@ int TeskMain(int argc, char** argv) {
     }
     SetChipDefHardwareMode(gShell.cardPresent);
 
-    RunStartupScript();
+    RunStartupScript(commandCount > 0);
 
     int code = 0;
     if (commandCount > 0)
