@@ -5,7 +5,7 @@
 #include <strings.h>
 
 #include "expr/evaluator.h"
-#include "shell/dispatch.h"
+#include "shell/execute.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
 

@@ -8,7 +8,7 @@
 #include "expr/evaluator.h"
 #include "platform/files.h"
 #include "script/script_context.h"
-#include "script/script_runner.h"
+#include "shell/execute.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
 

@@ -1,4 +1,5 @@
-#include "script/script_runner.h"
+// RunScript: reads a script file and runs it line by line.
+#include "shell/execute.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,6 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "script/script_context.h"
-#include "shell/dispatch.h"
 #include "shell/input.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"

@@ -7,18 +7,16 @@
 #include <new>
 
 #include "chipdef/chipdef.h"
-#include "commands/memory.h"
-#include "commands/registers.h"
 #include "expr/evaluator.h"
 #include "expr/tokens.h"
 #include "expr/variables.h"
-#include "files/fdump.h"
 #include "hal/hal.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "script/script_runner.h"
 #include "script/utility.h"
+#include "shell/command_table.h"
 #include "shell/dispatch.h"
+#include "shell/execute.h"
 #include "shell/input.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
@@ -197,9 +195,8 @@ int TeskMain(int argc, char** argv) {
     if (!AllocateArgVector()) LogMessage(kClassOut, "\n!!!!! ERROR: Insufficient memory.\n\n");
     ResetTempTextRing();
     ResetLineHistory();
-    ResetRegisterCommandState();
-    ResetMemoryCommandState();
-    ResetMfdumpState();
+    ResetCommandDefaults();
+    InstallCommandTable();
     SetNumericFallback(EvaluateNumericFallback);
     SetTokenReader(ReadTokenForEvaluator);
     SetInputEndedHandler(ExitAfterInputEnded);

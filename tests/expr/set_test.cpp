@@ -9,6 +9,7 @@
 #include "expr/evaluator.h"
 #include "expr/tokens.h"
 #include "expr/variables.h"
+#include "shell/execute.h"
 #include "shell/output.h"
 #include "tests/commands/recording_transport.h"
 #include "tests/expr/token_fixture.h"

@@ -6,7 +6,8 @@
 
 #include "platform/console.h"
 #include "script/script_commands.h"
-#include "shell/dispatch.h"
+#include "shell/command_table.h"
+#include "shell/execute.h"
 #include "shell/input.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
@@ -55,6 +56,7 @@ class ControlTest : public testing::Test {
             gArgs.arg[i] = storage_[i];
         SetNumber(&lastIfValue, 0);
         gShell.haltLines = 0;
+        InstallCommandTable();
         ConsoleUseMemory("", &output_);
     }
     void TearDown() override {
