@@ -11,7 +11,7 @@
 #include "script/control.h"
 #include "script/script_commands.h"
 #include "script/utility.h"
-#include "shell/output.h"
+#include "shell/output_commands.h"
 
 const CommandEntry kCommandTable[kCommandCount] = {
     {.category = HelpPage::Basic,

@@ -1,4 +1,6 @@
 // VERBOSE, FLOG and H: the commands that steer output.
+#include "shell/output_commands.h"
+
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
