@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
 #include "shell/command_table.h"
-#include "shell/execute.h"
 #include "shell/output.h"
+#include "tests/shell/line_fixture.h"
 
 namespace {
 
@@ -164,11 +163,10 @@ const CommandEntry kTestTable[] = {
      .help = ""},
 };
 
-class DispatchTest : public testing::Test {
+class DispatchTest : public LineFixture {
   protected:
     void SetUp() override {
-        for (int i = 0; i < kMaxArgs; ++i)
-            gArgs.arg[i] = storage_[i];
+        LineFixture::SetUp();
         gShell = ShellState{};
         gCalls.clear();
         gAssigned.clear();
@@ -176,23 +174,12 @@ class DispatchTest : public testing::Test {
         InstallCommands({.rows = kTestTable,
                          .count = static_cast<int>(std::size(kTestTable)),
                          .assignToken = RecordAssignment});
-        ConsoleUseMemory("", &output_);
     }
     void TearDown() override {
-        ConsoleUseFds(0, 1);
         InstallCommandTable();
         gShell = ShellState{};
-        for (int i = 0; i < kMaxArgs; ++i)
-            gArgs.arg[i] = nullptr;
+        LineFixture::TearDown();
     }
-    bool Run(const std::string& line, bool* ran = nullptr) {
-        output_.clear();
-        const bool ok = ExecuteLine(line.data(), static_cast<int>(line.size()), ran);
-        ConsoleFlush();
-        return ok;
-    }
-    char storage_[kMaxArgs][kArgSize] = {};
-    std::string output_;
 };
 
 TEST_F(DispatchTest, RunsTheFirstRowListingTheLowerCasedWord) {
