@@ -9,14 +9,13 @@
 #include "expr/evaluator.h"
 #include "hal/hal.h"
 #include "hal/host_memory.h"
-#include "hal/transport_usb.h"
 #include "script/script_context.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
 
 namespace {
 
-constexpr int kUsbConfigBytes = kUsbBusSettingsBytes; // USBCFG[0] .. USBCFG[5]
+constexpr int kUsbConfigBytes = kHalAdapterSettingCount; // USBCFG[0] .. USBCFG[5]
 constexpr int kMaxFieldBit = 31;
 // The labels SET and the token printouts use.
 constexpr unsigned kShortLocation = kLabelShort | kLabelLocation;
@@ -218,18 +217,6 @@ void ShowFieldName(const ArrayToken& t) {
         LogMessage(kClassSet, "REG[%0*Xh-b%d:%d]", TokenIndexDigits(), t.index, t.high, t.low);
 }
 
-// The adapter's bus settings of its chip select stand for the USB
-// configuration bytes; without an open adapter there are none.
-uint32_t ReadUsbConfig(uint32_t n) {
-    if (!gUsbAdapter.open) return 0;
-    return gUsbAdapter.settings[gUsbAdapter.chipSelect % kUsbChipSelects][n];
-}
-
-void WriteUsbConfig(uint32_t n, uint32_t value) {
-    if (!gUsbAdapter.open) return;
-    gUsbAdapter.settings[gUsbAdapter.chipSelect % kUsbChipSelects][n] = static_cast<uint8_t>(value);
-}
-
 int ReadArrayToken(const char* text, int length, ExprValue* result, bool show,
                    const char** message) {
     ArrayToken t;
@@ -273,7 +260,7 @@ int ReadArrayToken(const char* text, int length, ExprValue* result, bool show,
     default:
         if (t.index >= static_cast<uint32_t>(kUsbConfigBytes))
             return Fail(message, 1, "USB Config index must be 0 to 5.");
-        value = ReadUsbConfig(t.index);
+        value = halReadAdapterSetting(t.index);
         break;
     }
     SetNumber(result, value);
@@ -354,7 +341,7 @@ int WriteArrayToken(const char* text, int length, const ExprValue& value, bool s
     default:
         if (t.index >= static_cast<uint32_t>(kUsbConfigBytes))
             return Fail(message, 1, "USB Config index must be 0 to 5.");
-        WriteUsbConfig(t.index, cut);
+        halWriteAdapterSetting(t.index, cut);
         break;
     }
     if (show) ShowCell(t.array, t.index, t.array == Array::UsbCfg ? 2 : t.width / 4, cut);

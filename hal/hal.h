@@ -82,6 +82,11 @@ void halReadBusBlock32(uint32_t addr, uint32_t* buffer, uint32_t count);
 void halWriteBusBlock8(uint32_t addr, const uint8_t* buffer, uint32_t count);
 void halWriteBusBlock16(uint32_t addr, const uint16_t* buffer, uint32_t count);
 void halWriteBusBlock32(uint32_t addr, const uint32_t* buffer, uint32_t count);
+// The USB adapter's bus settings bytes of its selected chip select; reads
+// give 0 and writes are dropped while no adapter is open.
+constexpr uint32_t kHalAdapterSettingCount = 6;
+uint32_t halReadAdapterSetting(uint32_t n);
+void halWriteAdapterSetting(uint32_t n, uint32_t value);
 
 // ---- Control --------------------------------------------------------------
 // Nonzero when a real transport is open; 0 with last error 2 when it fell

@@ -123,6 +123,18 @@ uint32_t usbOpen(uint32_t chipSelect, uint8_t mode, const uint8_t* settings) {
     return 1;
 }
 
+static_assert(kHalAdapterSettingCount == kUsbBusSettingsBytes);
+
+uint32_t halReadAdapterSetting(uint32_t n) {
+    if (!gUsbAdapter.open || n >= kHalAdapterSettingCount) return 0;
+    return gUsbAdapter.settings[gUsbAdapter.chipSelect % kUsbChipSelects][n];
+}
+
+void halWriteAdapterSetting(uint32_t n, uint32_t value) {
+    if (!gUsbAdapter.open || n >= kHalAdapterSettingCount) return;
+    gUsbAdapter.settings[gUsbAdapter.chipSelect % kUsbChipSelects][n] = static_cast<uint8_t>(value);
+}
+
 void usbUseAdapterPipe(const AdapterPipe* pipe) {
     CloseAdapter();
     gPipe = pipe != nullptr ? pipe : &kAdapterPipeLinux;

@@ -5,7 +5,7 @@
 
 #include "expr/evaluator.h"
 #include "shell/arguments.h"
-#include "shell/dispatch.h"
+#include "shell/execute.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
 #include "shell/text.h"

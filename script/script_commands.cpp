@@ -6,7 +6,7 @@
 #include "expr/evaluator.h"
 #include "platform/files.h"
 #include "script/script_context.h"
-#include "script/script_runner.h"
+#include "shell/execute.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
 #include "shell/text.h"

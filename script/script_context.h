@@ -20,6 +20,5 @@ struct ScriptContext {
     int argCount;
     char** args;
     char* scope;
-    unsigned verbosity;
     ExprValue retval;
 };

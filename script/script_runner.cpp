@@ -1,4 +1,5 @@
-#include "script/script_runner.h"
+// RunScript: reads a script file and runs it line by line.
+#include "shell/execute.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,6 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "script/script_context.h"
-#include "shell/dispatch.h"
 #include "shell/input.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
@@ -172,10 +172,12 @@ bool RunScript(char** args, bool reportMissing, int argc, ExprValue* result) {
     ctx->scope = scope.data();
     SetNumber(&ctx->retval, 0);
     ctx->retval.text[0] = '\0';
-    ctx->verbosity = kClassAll;
 
     ScriptContext* caller = gShell.currentScript;
+    const unsigned callerMask = gShell.scriptMask;
     gShell.currentScript = ctx;
+    gShell.scriptMask = kClassAll;
+    gShell.scriptScope = ctx->scope;
     gShell.scriptDepth = depth + 1;
     gShell.pagerLineCount = 0;
 
@@ -206,5 +208,7 @@ bool RunScript(char** args, bool reportMissing, int argc, ExprValue* result) {
     ctx->scope = nullptr;
     gShell.scriptDepth = depth;
     gShell.currentScript = caller;
+    gShell.scriptMask = callerMask;
+    gShell.scriptScope = callerScope;
     return ok;
 }

@@ -1,21 +1,18 @@
 // The command table: one row per command with its aliases, help page,
-// board flag and one-line summary.
+// board flag and one-line summary. It names every handler, so it stands on
+// top beside start-up; the dispatcher gets it through InstallCommandTable.
 #pragma once
 
-#include "expr/values.h"
-
-using CommandHandler = bool (*)(int argc, char** argv, ExprValue* result);
-
-struct CommandEntry {
-    int category;           // help page: 0 BASIC, 1 ADVANCED, 2 SCRIPT
-    const char* aliases;    // "r;r8;r16;r32"
-    CommandHandler handler; // nullptr: not implemented yet
-    int allowedWithoutBoard;
-    const char* help;
-};
+#include "shell/dispatch.h"
 
 constexpr int kCommandCount = 60;
 extern const CommandEntry kCommandTable[kCommandCount];
+
+// Gives the dispatcher this table and SET's token assignment.
+void InstallCommandTable();
+// Gives every command family its remembered defaults (last unit size,
+// address, length, register index) as at start-up.
+void ResetCommandDefaults();
 
 struct HelpSection {
     const char* key;

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <strings.h>
 
-#include "expr/set.h"
 #include "expr/variables.h"
-#include "script/script_runner.h"
-#include "shell/command_table.h"
+#include "shell/execute.h"
 #include "shell/output.h"
 
 namespace {
+
+CommandSet gCommands;
 
 constexpr int kMaxArgChars = kArgSize - 1;
 constexpr int kMaxGroupChars = kArgSize - 2; // strings and groups stop copying here
@@ -87,10 +87,14 @@ int SplitArguments(const char* text, int length, ArgVector* args) {
     return count;
 }
 
+void InstallCommands(const CommandSet& commands) {
+    gCommands = commands;
+}
+
 int FindCommand(const char* word) {
     const size_t wordLength = strlen(word);
-    for (int row = 0; row < kCommandCount; ++row) {
-        const char* alias = kCommandTable[row].aliases;
+    for (int row = 0; row < gCommands.count; ++row) {
+        const char* alias = gCommands.rows[row].aliases;
         while (*alias) {
             const char* stop = strchr(alias, ';');
             size_t n = stop ? static_cast<size_t>(stop - alias) : strlen(alias);
@@ -107,7 +111,7 @@ bool DispatchCommand(int argc, char** argv, ExprValue* result) {
         *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
     const int row = FindCommand(argv[0]);
     if (row < 0) return RunScript(argv, true, argc, result);
-    const CommandEntry& entry = kCommandTable[row];
+    const CommandEntry& entry = gCommands.rows[row];
     if (!entry.handler)
         return LogMessage(kClassErr, "ERROR: This command is not implemented yet.\n");
     if (!gShell.cardPresent && !entry.allowedWithoutBoard && !(argc == 2 && argv[1][0] == '?'))
@@ -181,7 +185,7 @@ bool ExecuteLine(const char* text, int length, bool* ranOut) {
                 } else {
                     const char* message = "";
                     const int column =
-                        AssignToken(target, targetLength, result, SetOutputShown(), &message);
+                        gCommands.assignToken(target, targetLength, result, &message);
                     if (column) return ReportErrorAt(start + column - 1, "ERROR: %s\n", message);
                 }
             }

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/console.h"
-#include "script/script_context.h"
 #include "shell/input.h"
 #include "shell/shell_state.h"
 
@@ -54,8 +53,7 @@ bool SingleStepping() {
 } // namespace
 
 unsigned EffectiveConsoleMask() {
-    if (gShell.scriptDepth > 0 && gShell.currentScript)
-        return gShell.consoleMask & gShell.currentScript->verbosity;
+    if (gShell.scriptDepth > 0) return gShell.consoleMask & gShell.scriptMask;
     return gShell.consoleMask;
 }
 

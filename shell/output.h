@@ -29,7 +29,3 @@ inline bool WantsHelp(int argc, char** argv) {
 }
 // False when the user stopped the output at a page pause.
 bool PrintHelp(std::initializer_list<const char*> lines);
-
-bool CmdVerbose(int argc, char** argv, ExprValue* result);
-bool CmdFlog(int argc, char** argv, ExprValue* result);
-bool CmdHalt(int argc, char** argv, ExprValue* result);

@@ -1,4 +1,6 @@
 // VERBOSE, FLOG and H: the commands that steer output.
+#include "shell/output_commands.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -45,7 +47,7 @@ bool CmdVerbose(int argc, char** argv, ExprValue*) {
     ScriptContext* script = gShell.currentScript;
     const bool inScript = gShell.scriptDepth > 0 && script;
     unsigned* mask = &gShell.consoleMask;
-    if (inScript && strcmp(script->args[0], "tesk.txt") != 0) mask = &script->verbosity;
+    if (inScript && strcmp(script->args[0], "tesk.txt") != 0) mask = &gShell.scriptMask;
     for (int i = 1; i < argc; ++i)
         if (!ApplyClassSwitch(argv[i], mask))
             return LogMessage(kClassErr, "ERROR: \"%s\" is unknown.", argv[i]);

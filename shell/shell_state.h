@@ -25,6 +25,12 @@ struct ShellState {
     int consoleWidth = kDefaultConsoleWidth;
     int scriptDepth = 0;
     ScriptContext* currentScript = nullptr;
+    // What output needs of the running script, kept here so that output
+    // does not reach into the script runner: its own VERBOSE classes
+    // (ANDed with consoleMask) and its variable scope. The runner sets both
+    // for each script and gives the caller's back when the script ends.
+    unsigned scriptMask = 15;
+    const char* scriptScope = nullptr;
     FILE* logFile = nullptr;
     char runPaths[kRunPathCount][kRunPathSize] = {};
 };

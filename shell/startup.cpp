@@ -7,18 +7,16 @@
 #include <new>
 
 #include "chipdef/chipdef.h"
-#include "commands/memory.h"
-#include "commands/registers.h"
 #include "expr/evaluator.h"
 #include "expr/tokens.h"
 #include "expr/variables.h"
-#include "files/fdump.h"
 #include "hal/hal.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "script/script_runner.h"
 #include "script/utility.h"
+#include "shell/command_table.h"
 #include "shell/dispatch.h"
+#include "shell/execute.h"
 #include "shell/input.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
@@ -150,13 +148,17 @@ SwitchOutcome ReadSwitches(int argc, char** argv, char** command, int* commandCo
     return SwitchOutcome::Continue;
 }
 
-void RunStartupScript() {
+// `commandFollows`: a command from the process command line runs next. It
+// never pauses, whatever page length the script set, and neither does the
+// report printed before it.
+void RunStartupScript(bool commandFollows) {
     snprintf(gArgs.arg[0], kArgSize, "%s", "tesk.txt");
     gArgs.count = 1;
     gShell.consoleMask = 0;
     ExprValue result;
     const bool ok = RunScript(gArgs.arg, false, 1, &result);
     gShell.consoleMask = kClassAll;
+    if (commandFollows) gShell.haltLines = 0;
     if (ok) LogMessage(kClassAll, "User preferences loaded from '%s'.\n\n", "tesk.txt");
 }
 
@@ -167,7 +169,6 @@ int RunCommandLine(char** command, int count) {
     for (int i = 0; i < count; ++i)
         snprintf(gArgs.arg[i], kArgSize, "%s", command[i]);
     gArgs.count = count;
-    gShell.haltLines = 0;
     ExprValue result;
     return DispatchCommand(count, gArgs.arg, &result) ? 0 : 1;
 }
@@ -194,9 +195,8 @@ int TeskMain(int argc, char** argv) {
     if (!AllocateArgVector()) LogMessage(kClassOut, "\n!!!!! ERROR: Insufficient memory.\n\n");
     ResetTempTextRing();
     ResetLineHistory();
-    ResetRegisterCommandState();
-    ResetMemoryCommandState();
-    ResetMfdumpState();
+    ResetCommandDefaults();
+    InstallCommandTable();
     SetNumericFallback(EvaluateNumericFallback);
     SetTokenReader(ReadTokenForEvaluator);
     SetInputEndedHandler(ExitAfterInputEnded);
@@ -222,7 +222,7 @@ int TeskMain(int argc, char** argv) {
     }
     SetChipDefHardwareMode(gShell.cardPresent);
 
-    RunStartupScript();
+    RunStartupScript(commandCount > 0);
 
     int code = 0;
     if (commandCount > 0)

@@ -36,6 +36,7 @@ class CommandTest : public testing::Test {
         ResetInputState();
         SetInputEndedHandler(nullptr);
         halInstallTransport(kRecordingTransport, 1);
+        InstallCommandTable();
         for (int i = 0; i < kMaxArgs; ++i)
             args_.arg[i] = storage_[i];
         ConsoleUseMemory("", &output_);

@@ -9,6 +9,7 @@
 #include "expr/evaluator.h"
 #include "expr/tokens.h"
 #include "expr/variables.h"
+#include "shell/execute.h"
 #include "shell/output.h"
 #include "tests/commands/command_test.h"
 #include "tests/expr/token_fixture.h"

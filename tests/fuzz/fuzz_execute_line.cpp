@@ -7,7 +7,9 @@
 #include <string>
 
 #include "platform/console.h"
+#include "shell/command_table.h"
 #include "shell/dispatch.h"
+#include "shell/execute.h"
 #include "shell/input.h"
 #include "shell/shell_state.h"
 
@@ -24,6 +26,7 @@ struct InputEnded {};
 
 void Setup() {
     SetInputEndedHandler(ThrowInputEnded);
+    InstallCommandTable();
     for (int i = 0; i < kMaxArgs; ++i)
         gArgs.arg[i] = gStorage[i];
     gShell.cardPresent = false; // never reach for a board

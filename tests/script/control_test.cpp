@@ -4,12 +4,11 @@
 
 #include <string>
 
-#include "platform/console.h"
 #include "script/script_commands.h"
-#include "shell/dispatch.h"
-#include "shell/input.h"
+#include "shell/command_table.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
+#include "tests/shell/line_fixture.h"
 
 namespace {
 
@@ -48,29 +47,18 @@ TEST(DescribeScriptTest, NamePartDescriptionAndCut) {
 }
 
 // Runs lines through the statement path and returns what they printed.
-class ControlTest : public testing::Test {
+class ControlTest : public LineFixture {
   protected:
     void SetUp() override {
-        for (int i = 0; i < kMaxArgs; ++i)
-            gArgs.arg[i] = storage_[i];
+        LineFixture::SetUp();
         SetNumber(&lastIfValue, 0);
         gShell.haltLines = 0;
-        ConsoleUseMemory("", &output_);
+        InstallCommandTable();
     }
     void TearDown() override {
         gShell.consoleMask = kClassAll;
-        ConsoleUseFds(0, 1);
-        ResetInputState();
-        for (int i = 0; i < kMaxArgs; ++i)
-            gArgs.arg[i] = nullptr;
+        LineFixture::TearDown();
     }
-    bool Run(const std::string& line) {
-        const bool ok = ExecuteLine(line.data(), static_cast<int>(line.size()));
-        ConsoleFlush();
-        return ok;
-    }
-    char storage_[kMaxArgs][kArgSize] = {};
-    std::string output_;
 };
 
 TEST_F(ControlTest, ElseFollowsTheLastIfWhereverItRan) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "shell/command_table.h"
+#include "shell/output.h"
+#include "tests/shell/line_fixture.h"
 
 namespace {
 
@@ -74,6 +76,7 @@ TEST_F(SplitTest, EveryBufferIsEmptiedFirst) {
 }
 
 TEST(FindCommandTest, MatchesWholeAliasesOnly) {
+    InstallCommandTable();
     const struct {
         const char* word;
         const char* rowAliases; // nullptr: no row
@@ -106,9 +109,128 @@ TEST(CommandTableTest, SummariesLineUp) {
     for (const auto& row : kCommandTable) {
         std::string help = row.help;
         EXPECT_EQ(help.find(" - "), 41u) << row.aliases;
-        EXPECT_GE(row.category, 0);
-        EXPECT_LE(row.category, 2);
+        EXPECT_LT(static_cast<int>(row.category), kHelpSectionCount) << row.aliases;
     }
+}
+
+// The dispatcher runs a table of the test's own: each handler notes the
+// statement it was given, so the tests see what reached which row.
+std::vector<std::string> gCalls;
+
+bool Note(const char* row, int argc, char** argv) {
+    std::string call = row;
+    for (int i = 0; i < argc; ++i)
+        call += std::string(" ") + argv[i];
+    gCalls.push_back(call);
+    return !(argc > 1 && std::string(argv[1]) == "fail");
+}
+bool First(int argc, char** argv, ExprValue* result) {
+    SetNumber(result, 7);
+    return Note("first", argc, argv);
+}
+bool Second(int argc, char** argv, ExprValue*) {
+    return Note("second", argc, argv);
+}
+
+struct Assignment {
+    std::string target;
+    uint32_t value;
+};
+std::vector<Assignment> gAssigned;
+int gAssignColumn = 0; // what the assigner answers
+
+int RecordAssignment(const char* target, int length, const ExprValue& value, const char** message) {
+    gAssigned.push_back({std::string(target, static_cast<size_t>(length)), value.number});
+    *message = "Not a token.";
+    return gAssignColumn;
+}
+
+const CommandEntry kTestTable[] = {
+    {.category = HelpPage::Basic,
+     .aliases = "one;both",
+     .handler = First,
+     .allowedWithoutBoard = false,
+     .help = ""},
+    {.category = HelpPage::Script,
+     .aliases = "both;two",
+     .handler = Second,
+     .allowedWithoutBoard = true,
+     .help = ""},
+    {.category = HelpPage::Advanced,
+     .aliases = "later",
+     .handler = nullptr,
+     .allowedWithoutBoard = true,
+     .help = ""},
+};
+
+class DispatchTest : public LineFixture {
+  protected:
+    void SetUp() override {
+        LineFixture::SetUp();
+        gShell = ShellState{};
+        gCalls.clear();
+        gAssigned.clear();
+        gAssignColumn = 0;
+        InstallCommands({.rows = kTestTable,
+                         .count = static_cast<int>(std::size(kTestTable)),
+                         .assignToken = RecordAssignment});
+    }
+    void TearDown() override {
+        InstallCommandTable();
+        gShell = ShellState{};
+        LineFixture::TearDown();
+    }
+};
+
+TEST_F(DispatchTest, RunsTheFirstRowListingTheLowerCasedWord) {
+    const struct {
+        const char* line;
+        bool ok;
+        std::vector<std::string> calls;
+        const char* output;
+    } cases[] = {
+        {"ONE a B", true, {"first one a B"}, ""},
+        {"both", true, {"first both"}, ""},
+        {"Two x", true, {"second two x"}, ""},
+        {"one fail; two", false, {"first one fail"}, ""},
+        {"one; two ' three", true, {"first one", "second two"}, ""},
+        {"later", false, {}, "ERROR: This command is not implemented yet.\n"},
+    };
+    for (const auto& c : cases) {
+        gCalls.clear();
+        EXPECT_EQ(Run(c.line), c.ok) << c.line;
+        EXPECT_EQ(gCalls, c.calls) << c.line;
+        EXPECT_EQ(output_, c.output) << c.line;
+    }
+}
+
+TEST_F(DispatchTest, WithoutTheBoardOnlyAllowedRowsAndHelpRun) {
+    gShell.cardPresent = false;
+    const char* const refused =
+        "!!!!! ERROR: This command cannot be invoked with the /nocard switch.\n";
+    EXPECT_FALSE(Run("one 1"));
+    EXPECT_EQ(output_, refused);
+    EXPECT_FALSE(Run("one ? more"));
+    EXPECT_EQ(output_, refused);
+    EXPECT_TRUE(Run("one ?"));
+    EXPECT_TRUE(Run("two 2"));
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"first one ?", "second two 2"}));
+}
+
+TEST_F(DispatchTest, TokenTargetsGoToTheInstalledAssigner) {
+    bool ran = false;
+    EXPECT_TRUE(Run("reg[10] = one 5", &ran));
+    EXPECT_TRUE(ran);
+    ASSERT_EQ(gAssigned.size(), 1u);
+    EXPECT_EQ(gAssigned[0].target, "reg[10]");
+    EXPECT_EQ(gAssigned[0].value, 7u);
+
+    // Its error column counts from the target's start, which the caret
+    // report shifts by the prompt's width.
+    gAssignColumn = 3;
+    EXPECT_FALSE(Run("  hdp = one", &ran));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(output_, "     ^\nERROR: Not a token.\n");
 }
 
 } // namespace

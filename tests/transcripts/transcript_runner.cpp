@@ -1,7 +1,8 @@
 // Runs build/tesk on typed input and compares everything it prints.
 //
 // A case file (*.tx) holds cases; each starts with "=== name" and has lines:
-//   $ args        process arguments (blank-separated; "..." keeps blanks)
+//   $ args        process arguments (blank-separated; "..." keeps blanks;
+//                 a backslash takes the next character as it is, \" a quote)
 //   < text        typed text followed by Enter; "<-text" without the Enter
 //   @ name        a file created in the case's folder before the run, whose
 //   : text        lines follow as ": " lines
@@ -92,8 +93,12 @@ std::vector<std::string> SplitArgs(const std::string& s) {
     std::vector<std::string> args;
     std::string cur;
     bool quoted = false, any = false;
-    for (char c : s) {
-        if (c == '"') {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\\' && i + 1 < s.size()) {
+            cur += s[++i];
+            any = true;
+        } else if (c == '"') {
             quoted = !quoted;
             any = true;
         } else if (c == ' ' && !quoted) {
