@@ -322,6 +322,19 @@ TEST_F(ImagePpmTest, WideFileNeedsTwoBytesASample) {
     EXPECT_EQ(TakeOutput(), "");
 }
 
+TEST_F(ImagePpmTest, WideFileLoadsIntoTheFormat) {
+    // (65535, 32768, 0) is (255, 128, 0) in 8 bits: 0xFC00 in "R565.RGB".
+    const std::string path = Write("wide.ppm", WideP6(1, 1, 65535, {65535, 32768, 0}));
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(ReadImageSize(path.c_str(), &width, &height));
+    EXPECT_EQ(width, 1);
+    EXPECT_EQ(height, 1);
+    std::vector<uint8_t> out(2);
+    ASSERT_TRUE(LoadPpmImage(path.c_str(), out.data(), 2, Format("R565.RGB"), 0));
+    EXPECT_EQ(out[0] | out[1] << 8, 0xFC00);
+    EXPECT_EQ(TakeOutput(), "");
+}
+
 using ImageHexTest = ImageFileTest;
 
 TEST_F(ImageHexTest, WritesSixteenEntriesALine) {
