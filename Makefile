@@ -16,8 +16,10 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@./$(BUILD)/tesk
+# Only what it starts: a newcomer need not wait for the tests to compile.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target tesk
+	@$(BUILD)/tesk
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -143,11 +143,18 @@ bool BmpPixelsInFile(const BmpLayout& layout, size_t size) {
 
 // ---- PPM --------------------------------------------------------------------
 
+// Up to this maximum sample value a sample is one byte (P6) and is taken as
+// it is; above it a P6 sample is two bytes, most significant first, and
+// every sample is scaled to 8 bits.
+constexpr uint64_t kByteSampleMax = 255;
+
 struct PpmLayout {
     bool ascii = false; // P3
     int32_t width = 0;
     int32_t height = 0;
+    uint64_t maxValue = 0;
     size_t dataOffset = 0;
+    bool Wide() const { return maxValue > kByteSampleMax; }
 };
 
 bool IsBlank(uint8_t c) {
@@ -199,27 +206,49 @@ bool ParsePpmHeader(const uint8_t* file, size_t size, const char* name, PpmLayou
         return InvalidSize(name, static_cast<int64_t>(width), static_cast<int64_t>(height));
     layout->width = static_cast<int32_t>(width);
     layout->height = static_cast<int32_t>(height);
+    layout->maxValue = maxValue;
     layout->dataOffset = at;
     // Each ASCII sample needs a digit and, except the last, a blank.
     const uint64_t samples = width * height * 3;
-    const uint64_t needed = layout->ascii ? samples * 2 - 1 : samples;
+    const uint64_t needed = layout->ascii ? samples * 2 - 1 : samples * (layout->Wide() ? 2 : 1);
     if (needed > size - at) return TooShort(name, layout->width, layout->height);
     return true;
 }
 
-// An ASCII sample keeps the low 8 bits of its value.
-bool ReadSamples(const uint8_t* text, size_t size, size_t at, const char* name,
+// A sample of a wide file in 8 bits, rounded; one above the maximum is full.
+uint8_t ScaleSample(uint64_t value, uint64_t maxValue) {
+    if (value >= maxValue) return 255;
+    return static_cast<uint8_t>((value * 255 + maxValue / 2) / maxValue);
+}
+
+// An ASCII sample of a byte-sized file keeps the low 8 bits of its value;
+// one of a wide file is scaled.
+bool ReadSamples(const uint8_t* text, size_t size, const PpmLayout& layout, const char* name,
                  RgbPicture* picture) {
+    size_t at = layout.dataOffset;
     for (uint8_t& sample : picture->pixels) {
         SkipBlanks(text, size, &at);
         if (at >= size) return TooShort(name, picture->width, picture->height);
         if (!IsDigit(text[at])) return BadNumber(name, at);
+        if (layout.Wide()) {
+            uint64_t value = 0;
+            ReadDecimal(text, size, &at, &value);
+            sample = ScaleSample(value, layout.maxValue);
+            continue;
+        }
         unsigned value = 0;
         for (; at < size && IsDigit(text[at]); ++at)
             value = (value * 10 + (text[at] - '0')) & 0xFF;
         sample = static_cast<uint8_t>(value);
     }
     return true;
+}
+
+void ReadWideBinarySamples(const uint8_t* data, const PpmLayout& layout, RgbPicture* picture) {
+    for (uint8_t& sample : picture->pixels) {
+        sample = ScaleSample(uint64_t{data[0]} << 8 | data[1], layout.maxValue);
+        data += 2;
+    }
 }
 
 // ---- HEX --------------------------------------------------------------------
@@ -350,7 +379,11 @@ bool DecodePpmImage(const uint8_t* file, size_t size, const char* name, RgbPictu
     PpmLayout layout;
     if (!ParsePpmHeader(file, size, name, &layout)) return false;
     if (!AllocatePicture(picture, layout.width, layout.height)) return false;
-    if (layout.ascii) return ReadSamples(file, size, layout.dataOffset, name, picture);
+    if (layout.ascii) return ReadSamples(file, size, layout, name, picture);
+    if (layout.Wide()) {
+        ReadWideBinarySamples(file + layout.dataOffset, layout, picture);
+        return true;
+    }
     memcpy(picture->pixels.data(), file + layout.dataOffset, picture->pixels.size());
     return true;
 }

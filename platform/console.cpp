@@ -21,6 +21,8 @@ constexpr size_t kMaxSequenceParams = 8;
 
 constexpr int kExtendedPrefix = 224;
 constexpr int kFunctionPrefix = 0;
+// The second code of a NUL that is no function key: the pair is one key.
+constexpr int kLoneNulCode = 0;
 
 struct ConsoleState {
     bool initialised = false;
@@ -34,6 +36,7 @@ struct ConsoleState {
     bool sourceEnded = false;
     bool inputEnded = false;
     int secondCode = -1; // the queued second code of an extended or function key
+    unsigned char eraseChar = kDefaultEraseChar; // the terminal's, read as it turns raw
     size_t outUsed = 0;
     char out[kOutputBufferSize];
 };
@@ -44,6 +47,12 @@ ConsoleState gConsole;
 volatile sig_atomic_t gRawActive = 0;
 int gRawFd = 0;
 termios gNormalMode;
+
+// Ctrl-C: set from SIGINT while a command runs, taken back at the prompt.
+volatile sig_atomic_t gInterruptPending = 0;
+// While a key is awaited the terminal gives Ctrl-C as a key; a SIGINT sent
+// then (by kill) has no command to stop.
+volatile sig_atomic_t gAwaitingKey = 0;
 
 void LeaveRawMode() {
     if (!gRawActive) return;
@@ -61,24 +70,43 @@ extern "C" void RestoreAndReraise(int signal) {
     raise(signal);
 }
 
+extern "C" void NoteInterrupt(int signal) {
+    if (gAwaitingKey) return;
+    if (!gInterruptPending) {
+        gInterruptPending = 1;
+        return;
+    }
+    // The first one is still pending: whatever runs checks nothing. End
+    // TESK as an unhandled SIGINT would.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    RestoreAndReraise(signal);
+}
+
 // A handled (not ignored) SIGPIPE: writes to a closed pipe fail with EPIPE
 // instead of ending TESK, and programs started by SHELL still get the
 // default action, which an ignored signal would not give them.
 extern "C" void IgnorePipeSignal(int) {}
 
+// A signal the process was started ignoring (in the background) stays ignored.
+void HandleUnlessIgnored(int signal, void (*handler)(int), int flags) {
+    struct sigaction old {};
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal, &action, nullptr);
+}
+
 void InstallFatalSignalHandlers() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
-        struct sigaction old {};
-        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = RestoreAndReraise;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        sigaction(signal, &action, nullptr);
-    }
+    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT})
+        HandleUnlessIgnored(signal, RestoreAndReraise, SA_RESETHAND);
 }
 
 void EnterRawMode() {
@@ -87,6 +115,7 @@ void EnterRawMode() {
     if (tcgetattr(gConsole.inFd, &mode) != 0) return;
     InstallFatalSignalHandlers();
     gNormalMode = mode;
+    gConsole.eraseChar = mode.c_cc[VERASE];
     gRawFd = gConsole.inFd;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     gRawActive = 1;
@@ -142,14 +171,7 @@ void EnsureInitialised() {
     atexit(AtExit);
 }
 
-// Makes sure a byte is queued: true when one is; false when none arrived
-// within `timeoutMs` (-1 waits for ever) or the input has ended.
-bool FillInput(int timeoutMs) {
-    if (gConsole.inputPos < gConsole.input.size()) return true;
-    if (gConsole.sourceEnded) return false;
-    gConsole.input.clear();
-    gConsole.inputPos = 0;
-    EnterRawMode();
+bool ReadChunk(int timeoutMs) {
     for (;;) {
         pollfd ready{gConsole.inFd, POLLIN, 0};
         int r = poll(&ready, 1, timeoutMs);
@@ -165,6 +187,20 @@ bool FillInput(int timeoutMs) {
         gConsole.sourceEnded = true; // end of file, hang-up, closed descriptor
         return false;
     }
+}
+
+// Makes sure a byte is queued: true when one is; false when none arrived
+// within `timeoutMs` (-1 waits for ever) or the input has ended.
+bool FillInput(int timeoutMs) {
+    if (gConsole.inputPos < gConsole.input.size()) return true;
+    if (gConsole.sourceEnded) return false;
+    gConsole.input.clear();
+    gConsole.inputPos = 0;
+    EnterRawMode();
+    gAwaitingKey = timeoutMs != 0;
+    const bool filled = ReadChunk(timeoutMs);
+    gAwaitingKey = 0;
+    return filled;
 }
 
 unsigned char PeekByte() {
@@ -275,6 +311,18 @@ int ReadEscapeSequence() {
     return ExtendedKey(0);
 }
 
+// The second codes of F1..F10, F11 and F12.
+bool IsFunctionKeyCode(unsigned char code) {
+    return (code >= 59 && code <= 68) || code == 133 || code == 134;
+}
+
+// The control bytes a terminal may name as its erase character: not NUL
+// (the setting switched off), nor Enter or ESC, which must keep their
+// meaning; a printable erase character stays a character to type.
+bool UsableEraseChar(unsigned char c) {
+    return (c >= 0x01 && c < 0x20 && c != 0x0D && c != 0x0A && c != 0x1B) || c == 0x7F;
+}
+
 // Reads one key from the byte stream; an extended or function key leaves
 // its second code queued.
 int DecodeKey() {
@@ -284,17 +332,18 @@ int DecodeKey() {
     case 0x0D:
         if (FillInput(kSequenceWaitMs) && PeekByte() == 0x0A) TakeByte();
         return 13;
-    case 0x0A:
-        return 13;
-    case 0x7F:
-        return 8;
-    case 0x08:
-    case 0x17:
-        return 127;
+    case 0x00:
+        // Piped input may spell a function key as NUL and its second code.
+        // Any other NUL is a key of its own, whose second code is queued
+        // here so that the next byte is not taken for it.
+        if (FillInput(kSequenceWaitMs) && IsFunctionKeyCode(PeekByte()))
+            return FunctionKey(TakeByte());
+        return FunctionKey(kLoneNulCode);
     case 0x1B:
         return ReadEscapeSequence();
     default:
-        return byte;
+        return ConsoleKeyOfByte(byte,
+                                gConsole.inIsTerminal ? gConsole.eraseChar : kDefaultEraseChar);
     }
 }
 
@@ -305,9 +354,30 @@ void ResetInput() {
     gConsole.sourceEnded = false;
     gConsole.inputEnded = false;
     gConsole.secondCode = -1;
+    gConsole.eraseChar = kDefaultEraseChar;
 }
 
 } // namespace
+
+int ConsoleKeyOfByte(unsigned char byte, unsigned char eraseChar) {
+    if (!UsableEraseChar(eraseChar)) eraseChar = kDefaultEraseChar;
+    if (byte == eraseChar || byte == 0x7F) return 8;
+    if (byte == 0x08 || byte == 0x17) return 127;
+    if (byte == 0x0D || byte == 0x0A) return 13;
+    return byte;
+}
+
+void ConsoleCatchInterrupts() {
+    HandleUnlessIgnored(SIGINT, NoteInterrupt, SA_RESTART);
+}
+
+bool ConsoleInterruptPending() {
+    return gInterruptPending != 0;
+}
+
+void ConsoleClearInterrupt() {
+    gInterruptPending = 0;
+}
 
 int ConsoleReadKey() {
     EnsureInitialised();

@@ -27,6 +27,24 @@ void ConsoleFlush();
 // Puts the terminal back into its normal mode (exit paths, signals).
 void ConsoleRestore();
 
+// The key code of a byte that starts no sequence. The terminal's erase
+// character is Backspace (8), and so is DEL; ^H and Ctrl-W are
+// CTRL-BACKSPACE (127) unless one of them is the erase character. Input
+// that is no terminal maps with kDefaultEraseChar.
+constexpr unsigned char kDefaultEraseChar = 0x7F;
+int ConsoleKeyOfByte(unsigned char byte, unsigned char eraseChar);
+
+// Ctrl-C while a command runs. Once installed, a SIGINT outside a key wait
+// marks an interrupt, which the shell's output and key checks answer by
+// stopping the command; a second SIGINT while one is still marked ends the
+// process (terminal restored). During a key wait the terminal delivers
+// Ctrl-C as key code 3, and a SIGINT from elsewhere is ignored.
+// A process that ignores SIGINT (started in the background) keeps ignoring it.
+void ConsoleCatchInterrupts();
+bool ConsoleInterruptPending();
+// The prompt takes the interrupt: the next one is a first one again.
+void ConsoleClearInterrupt();
+
 // Test hooks. Both reset the input (queued bytes, end of input) after
 // flushing pending output to the old destination.
 // Keys come from `in` and output goes to `out` (0 and 1 are the defaults).

@@ -6,6 +6,7 @@
 #include "expr/evaluator.h"
 #include "shell/arguments.h"
 #include "shell/execute.h"
+#include "shell/input.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
 #include "shell/text.h"
@@ -96,6 +97,7 @@ bool CmdWhile(int argc, char** argv, ExprValue*) {
     const int column = EvaluateExpression(condition, conditionLength, &value, scope, &message);
     if (column) return ReportErrorAt(conditionColumn + column - 1, "ERROR: %s\n", message);
     while (IsTrue(value)) {
+        if (InterruptPending()) return false;
         if (!ExecuteLine(body, length)) return false;
         if (EvaluateExpression(condition, conditionLength, &value, scope, &message) != 0)
             return LogMessage(kClassErr, "ERROR: %s\n", message);

@@ -186,6 +186,10 @@ bool RunScript(char** args, bool reportMissing, int argc, ExprValue* result) {
 
     bool ok = RunVerbosePrepass(ctx);
     while (ok && !gShell.quitRequested && ctx->text[ctx->position]) {
+        if (InterruptPending()) {
+            ok = false;
+            break;
+        }
         const int lineStart = ctx->position;
         while (ctx->text[ctx->position] && !IsLineBreak(ctx->text[ctx->position]))
             ++ctx->position;

@@ -55,6 +55,7 @@ CompletionList gCompletion;
 struct InputState {
     int waitsAfterEnd = 0; // single-key waits that met end of input
     InputEndedHandler onInputEnded = nullptr;
+    bool interruptAnswered = false; // a key check has seen the interrupt's ESC
 };
 
 InputState gInput;
@@ -427,9 +428,28 @@ const char* ExtendedKeyName(int code) {
     }
 }
 
+// The first key check after Ctrl-C sees it as one ESC, as if typed; later
+// waits wait for real keys, so a loop that ends on some other key goes on
+// waiting instead of spinning.
+bool TakeInterruptAsEscape() {
+    if (!InterruptPending() || gInput.interruptAnswered) return false;
+    gInput.interruptAnswered = true;
+    return true;
+}
+
 } // namespace
 
+bool InterruptPending() {
+    return ConsoleInterruptPending();
+}
+
+void TakeInterrupt() {
+    ConsoleClearInterrupt();
+    gInput.interruptAnswered = false;
+}
+
 int WaitKey() {
+    if (TakeInterruptAsEscape()) return kKeyEscape;
     ConsoleFlush();
     const int key = ConsoleReadKey();
     if (key != kKeyEndOfInput) return key;
@@ -441,6 +461,7 @@ int WaitKey() {
 }
 
 bool KeyWaiting() {
+    if (InterruptPending() && !gInput.interruptAnswered) return true;
     return !ConsoleInputEnded() && ConsoleKeyWaiting();
 }
 
@@ -450,8 +471,10 @@ char* ReadLine(char* buffer, int size, bool withHistory) {
     LineEdit line{buffer, size, 0, 0};
     int browse = gHistory.writeIndex;
     // End of input ends the line like Enter: what was typed so far counts.
-    while (HandleKey(&line, ConsoleReadKey(), withHistory, &browse))
-        ConsoleFlush();
+    // A command being stopped by Ctrl-C gets an empty line at once.
+    if (!InterruptPending())
+        while (HandleKey(&line, ConsoleReadKey(), withHistory, &browse))
+            ConsoleFlush();
     buffer[line.length] = '\0';
     Echo("\n");
     ConsoleFlush();
@@ -551,5 +574,6 @@ void SetInputEndedHandler(InputEndedHandler handler) {
 
 void ResetInputState() {
     gInput.waitsAfterEnd = 0;
+    TakeInterrupt();
     gCompletion.armed = false;
 }

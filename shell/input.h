@@ -24,6 +24,13 @@ int WaitKey();
 // True when a key is waiting (never at end of input).
 bool KeyWaiting();
 
+// Ctrl-C while a command runs stops it as ESC would: output stops at its
+// next line, scripts and WHILE loops before their next turn, a line prompt
+// gets an empty line, and the first key check (KeyWaiting, WaitKey) sees
+// one ESC. Pending from the signal until the prompt takes it.
+bool InterruptPending();
+void TakeInterrupt();
+
 // Returns the buffer, or nullptr for an empty line.
 char* ReadLine(char* buffer, int size, bool withHistory);
 void ReadKeyName(char* buffer);

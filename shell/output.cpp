@@ -58,6 +58,7 @@ unsigned EffectiveConsoleMask() {
 }
 
 bool PagerCheck() {
+    if (InterruptPending()) return true;
     ++gShell.pagerLineCount;
     if (gShell.haltLines == 0 || gShell.pagerLineCount != gShell.haltLines) return false;
     gShell.pagerLineCount = 0;

@@ -177,6 +177,7 @@ void PromptLoop() {
     while (!gShell.quitRequested) {
         char line[kLineSize] = {};
         gShell.pagerLineCount = 0;
+        TakeInterrupt();
         LogMessage(kClassCmd, "=");
         const char* typed = ReadLine(line, kLineSize, true);
         if (typed) {
@@ -200,6 +201,7 @@ int TeskMain(int argc, char** argv) {
     SetNumericFallback(EvaluateNumericFallback);
     SetTokenReader(ReadTokenForEvaluator);
     SetInputEndedHandler(ExitAfterInputEnded);
+    ConsoleCatchInterrupts();
 
     char version[256];
     GetTeskVersionText(version, sizeof version);

@@ -267,6 +267,74 @@ TEST_F(ImagePpmTest, AsciiSamplesKeepTheirLowByte) {
     EXPECT_EQ(picture.pixels, (std::vector<uint8_t>{0, 255, 255}));
 }
 
+// P6 samples above maxval 255 are two bytes, most significant first; every
+// sample of such a file is scaled to 8 bits, rounded (v * 255 / maxval).
+std::string WideP6(int width, int height, unsigned maxValue,
+                   std::initializer_list<unsigned> samples) {
+    std::string file = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n" +
+                       std::to_string(maxValue) + "\n";
+    for (unsigned v : samples) {
+        file += static_cast<char>(v >> 8);
+        file += static_cast<char>(v & 0xFF);
+    }
+    return file;
+}
+
+TEST_F(ImagePpmTest, WideSamplesScaleToEightBits) {
+    const struct {
+        std::string file;
+        std::vector<uint8_t> pixels;
+    } cases[] = {
+        // 0x1234 read low byte first would give 52, not 18.
+        {WideP6(2, 1, 65535, {0, 65535, 0x1234, 32768, 32767, 128}), {0, 255, 18, 128, 127, 0}},
+        {WideP6(1, 1, 65535, {129, 0x100, 0xFF00}), {1, 1, 254}},
+        // 10-bit samples; a sample above the maximum is full scale.
+        {WideP6(2, 1, 1023, {1023, 512, 2, 3, 2000, 0x3FF}), {255, 128, 0, 1, 255, 255}},
+        // The smallest wide maximum: 128 of 256 is exactly half, rounded up.
+        {WideP6(1, 1, 256, {256, 128, 1}), {255, 128, 1}},
+        {"P3\n2 1\n65535\n65535 0 32768\n4660 1 32767\n", {255, 0, 128, 18, 0, 127}},
+        {"P3\n1 1\n1023\n1023 512 70000\n", {255, 128, 255}},
+        // Maximum 255 still takes each byte as it is.
+        {std::string("P6\n2 1\n255\n\x12\x34\xff\x00\x80\x01", 17),
+         {0x12, 0x34, 0xFF, 0x00, 0x80, 0x01}},
+    };
+    for (const auto& c : cases) {
+        RgbPicture picture;
+        ASSERT_TRUE(DecodePpm(c.file, &picture)) << c.file;
+        EXPECT_EQ(picture.pixels, c.pixels) << c.file;
+    }
+    EXPECT_EQ(TakeOutput(), "");
+}
+
+TEST_F(ImagePpmTest, WideFileNeedsTwoBytesASample) {
+    // Enough for one byte a sample, short of two: refused, size read too.
+    std::string file = WideP6(2, 1, 65535, {1, 2, 3});
+    file += "\x04\x05\x06";
+    RgbPicture picture;
+    EXPECT_FALSE(DecodePpm(file, &picture));
+    EXPECT_EQ(TakeOutput(), "ERROR: 't.ppm' is too short for its 2 x 1 image.\n");
+    int32_t width = 0, height = 0;
+    EXPECT_FALSE(DecodeImageSize(ImageFileKind::Ppm, reinterpret_cast<const uint8_t*>(file.data()),
+                                 file.size(), "t.ppm", &width, &height));
+    EXPECT_EQ(TakeOutput(), "ERROR: 't.ppm' is too short for its 2 x 1 image.\n");
+    file += std::string("\x07\x08\x09\x0a\x0b\x0c", 6);
+    EXPECT_TRUE(DecodePpm(file, &picture));
+    EXPECT_EQ(TakeOutput(), "");
+}
+
+TEST_F(ImagePpmTest, WideFileLoadsIntoTheFormat) {
+    // (65535, 32768, 0) is (255, 128, 0) in 8 bits: 0xFC00 in "R565.RGB".
+    const std::string path = Write("wide.ppm", WideP6(1, 1, 65535, {65535, 32768, 0}));
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(ReadImageSize(path.c_str(), &width, &height));
+    EXPECT_EQ(width, 1);
+    EXPECT_EQ(height, 1);
+    std::vector<uint8_t> out(2);
+    ASSERT_TRUE(LoadPpmImage(path.c_str(), out.data(), 2, Format("R565.RGB"), 0));
+    EXPECT_EQ(out[0] | out[1] << 8, 0xFC00);
+    EXPECT_EQ(TakeOutput(), "");
+}
+
 using ImageHexTest = ImageFileTest;
 
 TEST_F(ImageHexTest, WritesSixteenEntriesALine) {

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
@@ -22,6 +23,27 @@ std::vector<int> KeysOf(const std::string& bytes) {
     for (int key; (key = ConsoleReadKey()) != kKeyEndOfInput;)
         keys.push_back(key);
     return keys;
+}
+
+// Runs `body` in a child process, given the write end of a pipe: what it
+// wrote there, and its wait status in *status.
+std::string OutputOfChild(const std::function<void(int)>& body, int* status) {
+    int fds[2];
+    if (pipe(fds) != 0) return "(no pipe)";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        body(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string received;
+    char chunk[256];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;)
+        received.append(chunk, static_cast<size_t>(n));
+    close(fds[0]);
+    if (child > 0) waitpid(child, status, 0);
+    return received;
 }
 
 class ConsoleTest : public testing::Test {
@@ -49,7 +71,16 @@ TEST_F(ConsoleTest, BytesBecomeKeyCodes) {
         {"BS byte is CTRL-BACKSPACE", "\x08", {127}},
         {"Ctrl-W is CTRL-BACKSPACE", "\x17", {127}},
         {"Ctrl-C is a key", "\x03", {3}},
-        {"NUL", "\0"s, {0}},
+        // A NUL followed by a function key's second code is that key (the
+        // way piped input spells F1..F12); any other NUL is a key of its own.
+        {"NUL at end", "\0"s, {0, 0}},
+        {"NUL before a character", "calc 1\0+2"s, {'c', 'a', 'l', 'c', ' ', '1', 0, 0, '+', '2'}},
+        {"NUL F1 F10 F11 F12", "\0;\0D\0\x85\0\x86"s, {0, 59, 0, 68, 0, 133, 0, 134}},
+        {"NUL before codes next to the function keys",
+         "\0:\0E\0\x84\0\x87"s,
+         {0, 0, ':', 0, 0, 'E', 0, 0, 0x84, 0, 0, 0x87}},
+        {"NUL NUL F1", "\0\0;"s, {0, 0, 0, 59}},
+        {"NUL before ESC sequence", "\0\x1b[A"s, {0, 0, 224, 72}},
         {"binary", "\xe0\xff\x80", {224, 255, 128}},
         {"ESC at end", "\x1b", {27}},
         {"ESC before a byte that starts nothing", "\x1bx", {27, 'x'}},
@@ -86,6 +117,42 @@ TEST_F(ConsoleTest, BytesBecomeKeyCodes) {
         EXPECT_EQ(KeysOf(c.bytes), c.keys) << c.name;
         EXPECT_TRUE(ConsoleInputEnded()) << c.name;
     }
+}
+
+// The terminal's erase character is Backspace; ^H is CTRL-BACKSPACE only
+// while something else erases.
+TEST(ConsoleKeyOfByteTest, EraseCharacterIsBackspace) {
+    const struct {
+        unsigned char erase;
+        unsigned char byte;
+        int key;
+    } cases[] = {
+        {0x7F, 0x7F, 8},
+        {0x7F, 0x08, 127},
+        {0x7F, 0x17, 127},
+        {0x7F, 'a', 'a'},
+        {0x7F, 0x0A, 13},
+        {0x7F, 0x03, 3},
+        {0x08, 0x08, 8},
+        {0x08, 0x7F, 8},
+        {0x08, 0x17, 127},
+        {0x17, 0x17, 8},
+        {0x17, 0x08, 127},
+        {0x15, 0x15, 8},
+        {0x15, 0x08, 127},
+        // Not usable as an erase character: switched off (NUL), Enter, ESC,
+        // printable. The table's mapping holds.
+        {0x00, 0x08, 127},
+        {0x00, 0x7F, 8},
+        {0x0D, 0x08, 127},
+        {0x1B, 0x1B, 27},
+        {0x1B, 0x08, 127},
+        {'#', '#', '#'},
+        {'#', 0x08, 127},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConsoleKeyOfByte(c.byte, c.erase), c.key)
+            << "erase " << int{c.erase} << " byte " << int{c.byte};
 }
 
 TEST_F(ConsoleTest, EndOfInputIsMarkedOnlyWhenReadAndStays) {
@@ -226,24 +293,14 @@ TEST_F(ConsoleTest, ClosedPipeDropsOutput) {
 }
 
 TEST_F(ConsoleTest, OutputIsFlushedAtExit) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        ConsoleUseFds(0, fds[1]);
-        ConsoleWriteText("left in the buffer");
-        exit(0);
-    }
-    close(fds[1]);
-    std::string received;
-    char chunk[256];
-    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;)
-        received.append(chunk, static_cast<size_t>(n));
-    close(fds[0]);
     int status = 0;
-    waitpid(child, &status, 0);
+    const std::string received = OutputOfChild(
+        [](int fd) {
+            ConsoleUseFds(0, fd);
+            ConsoleWriteText("left in the buffer");
+            exit(0);
+        },
+        &status);
     EXPECT_EQ(received, "left in the buffer");
 }
 
@@ -306,6 +363,72 @@ TEST_F(ConsoleTerminalTest, RawOnlyWhileWaiting) {
     EXPECT_TRUE(ConsoleKeyWaiting());
     EXPECT_TRUE(InNormalMode());
     EXPECT_EQ(ConsoleReadKey(), 'q');
+}
+
+TEST_F(ConsoleTerminalTest, BackspaceIsTheTerminalsEraseCharacter) {
+    for (const cc_t erase : {cc_t{0x08}, cc_t{0x7F}}) {
+        termios mode = normal_;
+        mode.c_cc[VERASE] = erase;
+        ASSERT_EQ(tcsetattr(slave_, TCSANOW, &mode), 0);
+        ConsoleUseFds(slave_, 1);
+        std::thread typist = TypeWhileWaiting("\x08\x7f\x17");
+        std::vector<int> keys;
+        for (int i = 0; i < 3; ++i)
+            keys.push_back(ConsoleReadKey());
+        typist.join();
+        EXPECT_EQ(keys, (std::vector<int>{erase == 0x08 ? 8 : 127, 8, 127})) << int{erase};
+    }
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &normal_), 0);
+}
+
+// The child reports each step as a byte.
+TEST_F(ConsoleTest, SecondInterruptWhilePendingEndsTheProcess) {
+    int status = 0;
+    const std::string steps = OutputOfChild(
+        [](int fd) {
+            ConsoleCatchInterrupts();
+            auto report = [fd](char step, bool ok) {
+                if (write(fd, ok ? &step : "!", 1) != 1) _exit(3);
+            };
+            report('a', !ConsoleInterruptPending());
+            raise(SIGINT);
+            report('b', ConsoleInterruptPending());
+            ConsoleClearInterrupt(); // taken at the prompt: the next is a first one
+            report('c', !ConsoleInterruptPending());
+            raise(SIGINT);
+            report('d', ConsoleInterruptPending());
+            raise(SIGINT);
+        },
+        &status);
+    EXPECT_EQ(steps, "abcd");
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+TEST_F(ConsoleTerminalTest, InterruptDuringAKeyWaitIsNoInterrupt) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ConsoleCatchInterrupts();
+        ConsoleUseFds(slave_, 1);
+        const int key = ConsoleReadKey();
+        _exit(key == 'x' && !ConsoleInterruptPending() ? 0 : 1);
+    }
+    bool raw = false;
+    for (int i = 0; i < 500 && !(raw = InRawMode()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(raw);
+    // Two of them: were either counted, the second would end the child.
+    for (int i = 0; i < 2; ++i) {
+        kill(child, SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Type("x");
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(InNormalMode());
 }
 
 TEST_F(ConsoleTerminalTest, FatalSignalRestoresTheTerminal) {

@@ -203,7 +203,9 @@ TEST_F(InputTest, KeyNames) {
         {"\x08\x03"
          "Q",
          {"\x7f", "\x03", "Q"}},
-        {"\0yz"s, {"", "z"}}, // a NUL byte reads as a function key prefix
+        // A NUL is a key of its own (empty name) unless F1's second code follows.
+        {"\0yz"s, {"", "y", "z"}},
+        {"\0;x"s, {"", "x"}},
     };
     for (const KeyNameCase& c : cases) {
         ConsoleUseMemory(c.keys, nullptr);

@@ -7,7 +7,9 @@
 //   @ name        a file created in the case's folder before the run, whose
 //   : text        lines follow as ": " lines
 //   | text        one expected output line; "|-text" without its line feed
-//   ? n           expected exit code (0 when absent)
+//   ? n           expected exit code (0 when absent); "? INT": ended by SIGINT
+//   ! text        SIGINT is sent once the output so far holds the text; each
+//                 "!" line in turn, at least kSignalGapMs apart
 //   > name        a file the run must leave in the case's folder, whose
 //   ~ text        expected lines follow as "~ " lines ("~-text": no line feed)
 //   |= name       the expected lines of the snippet "=== %name" of the
@@ -26,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +41,9 @@ namespace {
 
 std::string gTesk;
 
+// Two signals sent closer together could arrive as one.
+constexpr int kSignalGapMs = 200;
+
 struct Case {
     std::string file;
     std::string name;
@@ -47,6 +53,8 @@ struct Case {
     std::string expected;
     std::vector<std::pair<std::string, std::string>> resultFiles;
     int exitCode = 0;
+    int signal = 0; // the signal that must end the run, or 0
+    std::vector<std::string> interruptAfter;
 };
 
 std::string Unescape(const std::string& s) {
@@ -172,7 +180,13 @@ std::vector<Case> ParseFile(const std::string& path) {
                 c.resultFiles.back().second += Unescape(rest) + "\n";
             break;
         case '?':
-            c.exitCode = std::stoi(rest);
+            if (rest == "INT")
+                c.signal = SIGINT;
+            else
+                c.exitCode = std::stoi(rest);
+            break;
+        case '!':
+            c.interruptAfter.push_back(Unescape(rest));
             break;
         default:
             ADD_FAILURE() << path << ": unknown line: " << line;
@@ -255,7 +269,17 @@ void RunCase(const Case& c, const std::string& board) {
     }
     const int kTimeoutMs = 20000;
     int waited = 0;
+    size_t interrupts = 0;
+    auto nextInterrupt = std::chrono::steady_clock::now();
     for (;;) {
+        if (interrupts < c.interruptAfter.size() &&
+            output.find(c.interruptAfter[interrupts]) != std::string::npos &&
+            std::chrono::steady_clock::now() >= nextInterrupt) {
+            kill(pid, SIGINT);
+            ++interrupts;
+            nextInterrupt =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(kSignalGapMs);
+        }
         pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {inputOpen ? inPipe[1] : -1, POLLOUT, 0}};
         int n = poll(fds, 2, 100);
         if (n == 0) {
@@ -299,6 +323,12 @@ void RunCase(const Case& c, const std::string& board) {
     if (system(rm.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
 
     EXPECT_EQ(Visible(output), Visible(c.expected)) << "case '" << c.name << "' in " << c.file;
+    EXPECT_EQ(interrupts, c.interruptAfter.size()) << "case '" << c.name << "': signals sent";
+    if (c.signal) {
+        ASSERT_TRUE(WIFSIGNALED(status)) << "case '" << c.name << "' was not ended by a signal";
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        return;
+    }
     ASSERT_TRUE(WIFEXITED(status)) << "tesk died with signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
 }
