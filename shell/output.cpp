@@ -46,6 +46,15 @@ void FormatMessage(Formatted& out, const char* format, va_list args) {
     }
 }
 
+// A log that cannot be written (a full disk) is closed, with one error, so
+// that what follows is not lost without a word.
+void StopLogAfterFailure() {
+    fclose(gShell.logFile);
+    gShell.logFile = nullptr;
+    LogMessage(kClassErr, "ERROR: Could not write to log file '%s'; file logging stopped.\n",
+               gShell.logName);
+}
+
 bool SingleStepping() {
     return gShell.scriptDepth > 0 && gShell.singleStep;
 }
@@ -83,8 +92,8 @@ bool LogMessage(unsigned classes, const char* format, ...) {
         FormatMessage(text, format, args);
         va_end(args);
         formatted = true;
-        fwrite(text.data, 1, text.size, gShell.logFile);
-        fflush(gShell.logFile);
+        const bool written = fwrite(text.data, 1, text.size, gShell.logFile) == text.size;
+        if (fflush(gShell.logFile) != 0 || !written) StopLogAfterFailure();
     }
     if (!SingleStepping() && !(classes & EffectiveConsoleMask())) return !isError;
     if (!formatted) {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "expr/evaluator.h"
+#include "platform/files.h"
 #include "script/script_context.h"
 #include "shell/arguments.h"
-#include "platform/files.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
 #include "shell/text.h"
@@ -105,6 +105,7 @@ bool CmdFlog(int argc, char** argv, ExprValue*) {
         gShell.logFile = nullptr;
     }
     gShell.logFile = OpenFileForWriting(name, "a");
+    snprintf(gShell.logName, sizeof gShell.logName, "%s", name);
     if (!gShell.logFile)
         return LogMessage(kClassErr, "ERROR: Could not open file '%s' for writing.\n", name);
     return true;

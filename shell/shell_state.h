@@ -32,6 +32,7 @@ struct ShellState {
     unsigned scriptMask = 15;
     const char* scriptScope = nullptr;
     FILE* logFile = nullptr;
+    char logName[256] = {}; // the FLOG file, for the message when writing it fails
     char runPaths[kRunPathCount][kRunPathSize] = {};
 };
 
