@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -51,14 +50,6 @@ struct CompletionList {
 };
 
 CompletionList gCompletion;
-
-struct InputState {
-    int waitsAfterEnd = 0; // single-key waits that met end of input
-    InputEndedHandler onInputEnded = nullptr;
-    bool interruptAnswered = false; // a key check has seen the interrupt's ESC
-};
-
-InputState gInput;
 
 // ---- Prefix tree ----
 
@@ -428,42 +419,7 @@ const char* ExtendedKeyName(int code) {
     }
 }
 
-// The first key check after Ctrl-C sees it as one ESC, as if typed; later
-// waits wait for real keys, so a loop that ends on some other key goes on
-// waiting instead of spinning.
-bool TakeInterruptAsEscape() {
-    if (!InterruptPending() || gInput.interruptAnswered) return false;
-    gInput.interruptAnswered = true;
-    return true;
-}
-
 } // namespace
-
-bool InterruptPending() {
-    return ConsoleInterruptPending();
-}
-
-void TakeInterrupt() {
-    ConsoleClearInterrupt();
-    gInput.interruptAnswered = false;
-}
-
-int WaitKey() {
-    if (TakeInterruptAsEscape()) return kKeyEscape;
-    ConsoleFlush();
-    const int key = ConsoleReadKey();
-    if (key != kKeyEndOfInput) return key;
-    if (++gInput.waitsAfterEnd >= 2) {
-        if (gInput.onInputEnded) gInput.onInputEnded();
-        exit(1);
-    }
-    return kKeyEscape;
-}
-
-bool KeyWaiting() {
-    if (InterruptPending() && !gInput.interruptAnswered) return true;
-    return !ConsoleInputEnded() && ConsoleKeyWaiting();
-}
 
 char* ReadLine(char* buffer, int size, bool withHistory) {
     if (!buffer || size < 1) return nullptr;
@@ -568,12 +524,7 @@ void CompletionActivate() {
     gCompletion.active = true;
 }
 
-void SetInputEndedHandler(InputEndedHandler handler) {
-    gInput.onInputEnded = handler;
-}
-
 void ResetInputState() {
-    gInput.waitsAfterEnd = 0;
-    TakeInterrupt();
+    ResetKeyState();
     gCompletion.armed = false;
 }

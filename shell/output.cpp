@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "shell/input.h"
+#include "shell/keys.h"
 #include "shell/shell_state.h"
 
 namespace {
@@ -74,12 +74,12 @@ bool PagerCheck() {
     static const char kPrompt[] = "-- more [ESC to exit] --";
     ConsoleWriteText(kPrompt);
     int key = WaitKey();
-    if (key == 0 || key == 224) key = WaitKey();
+    if (key == kKeyFunction || key == kKeyExtended) key = WaitKey();
     std::string erase;
     for (size_t i = 0; i < sizeof kPrompt - 1; ++i)
         erase += "\b \b";
     ConsoleWrite(erase.data(), erase.size());
-    return key == 27;
+    return key == kKeyEscape;
 }
 
 bool LogMessage(unsigned classes, const char* format, ...) {
