@@ -9,7 +9,6 @@
 #include "expr/evaluator.h"
 #include "hal/hal.h"
 #include "hal/host_memory.h"
-#include "script/script_context.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
 
@@ -225,7 +224,7 @@ int ReadArrayToken(const char* text, int length, ExprValue* result, bool show,
     if (!gShell.cardPresent && NeedsController(t.array)) return RefuseWithoutCard(message);
 
     if (t.array == Array::Arg) {
-        const ScriptContext* script = gShell.currentScript;
+        const ScriptFrame* script = gShell.scriptFrame;
         if (script == nullptr)
             return Fail(message, 1, "ARG does not exist (only in script files).");
         if (t.index >= static_cast<uint32_t>(script->argCount))
@@ -395,7 +394,7 @@ int ReadToken(const char* text, int length, ExprValue* result, bool show, const 
     if (memchr(text, '[', static_cast<size_t>(length)) != nullptr)
         return ReadArrayToken(text, length, result, show, message);
 
-    const ScriptContext* script = gShell.currentScript;
+    const ScriptFrame* script = gShell.scriptFrame;
     if (IsWord(text, length, "argn")) {
         if (script == nullptr)
             return Fail(message, 1, "ARGN does not exist (only in script files).");
@@ -461,7 +460,7 @@ int WriteToken(const char* text, int length, const ExprValue& value, bool show,
     if (IsWord(text, length, "argn"))
         return Fail(message, 1, "ARGN is read-only and cannot be set.");
     if (IsWord(text, length, "retval")) {
-        ScriptContext* script = gShell.currentScript;
+        ScriptFrame* script = gShell.scriptFrame;
         if (script == nullptr)
             return Fail(message, 1, "RETVAL does not exist (only in script files).");
         script->retval = value;

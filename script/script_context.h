@@ -1,7 +1,7 @@
 // ScriptContext: one running script, indexed by its nesting depth.
 #pragma once
 
-#include "expr/values.h"
+#include "shell/shell_state.h"
 
 constexpr int kMaxScriptDepth = 10;
 constexpr int kScriptTextSize = 204800;
@@ -17,8 +17,6 @@ struct ScriptContext {
     char* text;
     int position;
     SectionEntry sections[kMaxSections];
-    int argCount;
-    char** args;
+    ScriptFrame frame;
     char* scope;
-    ExprValue retval;
 };

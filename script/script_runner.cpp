@@ -156,11 +156,11 @@ bool RunScript(char** args, bool reportMissing, int argc, ExprValue* result) {
         argPointers[i] = argStore.get() + static_cast<size_t>(i) * kArgSize;
         argPointers[i][0] = '\0';
     }
-    ctx->argCount = argc;
+    ctx->frame.argCount = argc;
     snprintf(argPointers[0], kArgSize, "%s", args[0]);
     for (int i = 1; i < argc && i < kMaxArgs; ++i)
         snprintf(argPointers[i], kArgSize, "%s", ArgumentText(args[i], callerScope, "h").c_str());
-    ctx->args = argPointers;
+    ctx->frame.args = argPointers;
 
     const size_t got = fread(text.get(), 1, kScriptTextSize - 1, file);
     fclose(file);
@@ -170,12 +170,14 @@ bool RunScript(char** args, bool reportMissing, int argc, ExprValue* result) {
     ctx->position = 0;
     std::string scope = std::string(argPointers[0]) + std::to_string(depth + 1);
     ctx->scope = scope.data();
-    SetNumber(&ctx->retval, 0);
-    ctx->retval.text[0] = '\0';
+    SetNumber(&ctx->frame.retval, 0);
+    ctx->frame.retval.text[0] = '\0';
 
     ScriptContext* caller = gShell.currentScript;
+    ScriptFrame* callerFrame = gShell.scriptFrame;
     const unsigned callerMask = gShell.scriptMask;
     gShell.currentScript = ctx;
+    gShell.scriptFrame = &ctx->frame;
     gShell.scriptMask = kClassAll;
     gShell.scriptScope = ctx->scope;
     gShell.scriptDepth = depth + 1;
@@ -205,13 +207,14 @@ bool RunScript(char** args, bool reportMissing, int argc, ExprValue* result) {
             ++ctx->position;
     }
 
-    *result = ctx->retval;
+    *result = ctx->frame.retval;
     DeleteScopeVariables(ctx->scope);
     ctx->text = nullptr;
-    ctx->args = nullptr;
+    ctx->frame.args = nullptr;
     ctx->scope = nullptr;
     gShell.scriptDepth = depth;
     gShell.currentScript = caller;
+    gShell.scriptFrame = callerFrame;
     gShell.scriptMask = callerMask;
     gShell.scriptScope = callerScope;
     return ok;

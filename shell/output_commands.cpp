@@ -6,7 +6,6 @@
 
 #include "expr/evaluator.h"
 #include "platform/files.h"
-#include "script/script_context.h"
 #include "shell/arguments.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
@@ -44,7 +43,7 @@ bool CmdVerbose(int argc, char** argv, ExprValue*) {
              " Selects verbose levels of command-line and prompt (CMD), output generated\n",
              " by most commands (OUT), and output generated from the SET command (SET).\n"});
     }
-    ScriptContext* script = gShell.currentScript;
+    const ScriptFrame* script = gShell.scriptFrame;
     const bool inScript = gShell.scriptDepth > 0 && script;
     unsigned* mask = &gShell.consoleMask;
     if (inScript && strcmp(script->args[0], "tesk.txt") != 0) mask = &gShell.scriptMask;

@@ -8,6 +8,16 @@
 
 struct ScriptContext;
 
+// What statements see of the running script: its arguments (entry 0 its
+// name) and the value it returns. The script runner keeps one inside each
+// ScriptContext and points ShellState at the running one, so that tokens
+// (ARG, ARGN, RETVAL) and FLOG need not reach into the runner's record.
+struct ScriptFrame {
+    int argCount = 0;
+    char** args = nullptr;
+    ExprValue retval{};
+};
+
 constexpr int kRunPathCount = 8;
 constexpr int kRunPathSize = 512;
 constexpr int kDefaultConsoleWidth = 80;
@@ -25,6 +35,7 @@ struct ShellState {
     int consoleWidth = kDefaultConsoleWidth;
     int scriptDepth = 0;
     ScriptContext* currentScript = nullptr;
+    ScriptFrame* scriptFrame = nullptr; // the running script's, or null at the prompt
     // What output needs of the running script, kept here so that output
     // does not reach into the script runner: its own VERBOSE classes
     // (ANDed with consoleMask) and its variable scope. The runner sets both

@@ -14,7 +14,6 @@
 #include "hal/hal.h"
 #include "hal/hal_transport.h"
 #include "hal/transport_null.h"
-#include "script/script_context.h"
 #include "tests/commands/command_test.h"
 #include "tests/expr/token_fixture.h"
 
@@ -156,11 +155,11 @@ TEST_F(TokenTest, ScriptTokensReadTheRunningScript) {
     char name[] = "demo";
     char first[] = "7h";
     char* args[] = {name, first};
-    ScriptContext script{};
+    ScriptFrame script;
     script.argCount = 2;
     script.args = args;
     SetText(&script.retval, "done");
-    gShell.currentScript = &script;
+    gShell.scriptFrame = &script;
     gShell.scriptDepth = 1;
 
     ExprValue value;
@@ -182,7 +181,7 @@ TEST_F(TokenTest, ScriptTokensReadTheRunningScript) {
     EXPECT_STREQ(message, "ARGN is read-only and cannot be set.");
     EXPECT_EQ(Write("arg[0]", value, &message), 1);
     EXPECT_STREQ(message, "ARG[] is read-only and cannot be set.");
-    gShell.currentScript = nullptr;
+    gShell.scriptFrame = nullptr;
     gShell.scriptDepth = 0;
 }
 
