@@ -37,6 +37,7 @@ struct ConsoleState {
     bool inputEnded = false;
     int secondCode = -1; // the queued second code of an extended or function key
     unsigned char eraseChar = kDefaultEraseChar; // the terminal's, read as it turns raw
+    bool outputFailed = false; // a write failed: no one is left to read what follows
     size_t outUsed = 0;
     char out[kOutputBufferSize];
 };
@@ -132,7 +133,7 @@ void WriteAll(const char* data, size_t length) {
         gConsole.capture->append(data, length);
         return;
     }
-    while (length > 0) {
+    while (length > 0 && !gConsole.outputFailed) {
         ssize_t n = write(gConsole.outFd, data, length);
         if (n > 0) {
             data += n;
@@ -144,7 +145,7 @@ void WriteAll(const char* data, size_t length) {
             pollfd ready{gConsole.outFd, POLLOUT, 0};
             if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
         }
-        return; // closed pipe, full disk ...: the output is dropped
+        gConsole.outputFailed = true; // closed pipe, full disk, I/O error
     }
 }
 
@@ -404,6 +405,10 @@ bool ConsoleKeyWaiting() {
     return waiting;
 }
 
+bool ConsoleOutputFailed() {
+    return gConsole.outputFailed;
+}
+
 bool ConsoleInputEnded() {
     return gConsole.inputEnded;
 }
@@ -445,6 +450,7 @@ void ConsoleUseFds(int in, int out) {
     EnsureInitialised();
     FlushBuffer();
     ResetInput();
+    gConsole.outputFailed = false;
     gConsole.capture = nullptr;
     gConsole.inFd = in;
     gConsole.outFd = out;
@@ -456,6 +462,7 @@ void ConsoleUseMemory(std::string_view input, std::string* output) {
     EnsureInitialised();
     FlushBuffer();
     ResetInput();
+    gConsole.outputFailed = false;
     gConsole.capture = output;
     gConsole.inIsTerminal = false;
     gConsole.outIsTerminal = false;

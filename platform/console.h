@@ -23,6 +23,9 @@ bool ConsoleNoMoreKeys();
 void ConsoleWrite(const char* data, size_t length);
 void ConsoleWriteText(const char* text);
 void ConsoleFlush();
+// True once writing the output failed (a closed pipe, a full disk): what
+// follows is dropped, as no one is left to read it.
+bool ConsoleOutputFailed();
 
 // Puts the terminal back into its normal mode (exit paths, signals).
 void ConsoleRestore();

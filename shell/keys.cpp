@@ -26,7 +26,7 @@ bool TakeInterruptAsEscape() {
 } // namespace
 
 bool InterruptPending() {
-    return ConsoleInterruptPending();
+    return ConsoleInterruptPending() || ConsoleOutputFailed();
 }
 
 void TakeInterrupt() {

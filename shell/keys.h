@@ -23,7 +23,9 @@ bool KeyWaiting();
 // Ctrl-C while a command runs stops it as ESC would: output stops at its
 // next line, scripts and WHILE loops before their next turn, a line prompt
 // gets an empty line, and the first key check (KeyWaiting, WaitKey) sees
-// one ESC. Pending from the signal until the prompt takes it.
+// one ESC. Pending from the signal until the prompt takes it. Output that
+// can no longer be written (a closed pipe, a full disk) stops every command
+// the same way, for good: no one is left to read it.
 bool InterruptPending();
 void TakeInterrupt();
 

@@ -173,8 +173,11 @@ int RunCommandLine(char** command, int count) {
     return DispatchCommand(count, gArgs.arg, &result) ? 0 : 1;
 }
 
-void PromptLoop() {
+// The exit code: 1 when the output failed (a closed pipe, a full disk), as
+// command-line tools end when no one is left to read them.
+int PromptLoop() {
     while (!gShell.quitRequested) {
+        if (ConsoleOutputFailed()) return 1;
         char line[kLineSize] = {};
         gShell.pagerLineCount = 0;
         TakeInterrupt();
@@ -185,8 +188,10 @@ void PromptLoop() {
             ExecuteLine(line, static_cast<int>(strlen(line)), &ran);
             if (ran) LogMessage(kClassCmd, "\n");
         }
+        if (ConsoleOutputFailed()) return 1;
         if (ConsoleInputEnded()) break;
     }
+    return 0;
 }
 
 } // namespace
@@ -230,8 +235,8 @@ int TeskMain(int argc, char** argv) {
     if (commandCount > 0)
         code = RunCommandLine(command, commandCount);
     else
-        PromptLoop();
+        code = PromptLoop();
     delete[] command;
-    Shutdown();
-    return code;
+    Shutdown(); // flushes what is still buffered: that write may fail too
+    return ConsoleOutputFailed() ? 1 : code;
 }

@@ -10,6 +10,9 @@
 //   ? n           expected exit code (0 when absent); "? INT": ended by SIGINT
 //   ! text        SIGINT is sent once the output so far holds the text; each
 //                 "!" line in turn, at least kSignalGapMs apart
+//   ^ n           the reader of the output closes it after n bytes (the
+//                 expected output is those bytes); "^ full": the output goes
+//                 to /dev/full and nothing is read
 //   > name        a file the run must leave in the case's folder, whose
 //   ~ text        expected lines follow as "~ " lines ("~-text": no line feed)
 //   |= name       the expected lines of the snippet "=== %name" of the
@@ -53,7 +56,9 @@ struct Case {
     std::string expected;
     std::vector<std::pair<std::string, std::string>> resultFiles;
     int exitCode = 0;
-    int signal = 0; // the signal that must end the run, or 0
+    long readLimit = -1;     // "^ n": close the output after n bytes
+    bool outputFull = false; // "^ full"
+    int signal = 0;          // the signal that must end the run, or 0
     std::vector<std::string> interruptAfter;
 };
 
@@ -188,6 +193,12 @@ std::vector<Case> ParseFile(const std::string& path) {
         case '!':
             c.interruptAfter.push_back(Unescape(rest));
             break;
+        case '^':
+            if (rest == "full")
+                c.outputFull = true;
+            else
+                c.readLimit = std::stol(rest);
+            break;
         default:
             ADD_FAILURE() << path << ": unknown line: " << line;
         }
@@ -245,6 +256,11 @@ void RunCase(const Case& c, const std::string& board) {
         dup2(inPipe[0], 0);
         dup2(outPipe[1], 1);
         dup2(outPipe[1], 2);
+        if (c.outputFull) {
+            const int full = open("/dev/full", O_WRONLY);
+            if (full < 0) _exit(125);
+            dup2(full, 1);
+        }
         close(inPipe[1]);
         close(outPipe[0]);
         if (chdir(dir.c_str()) != 0) _exit(126);
@@ -304,12 +320,25 @@ void RunCase(const Case& c, const std::string& board) {
             ssize_t r = read(outPipe[0], buf, sizeof buf);
             if (r <= 0) break;
             output.append(buf, static_cast<size_t>(r));
+            if (c.readLimit >= 0 && output.size() >= static_cast<size_t>(c.readLimit)) {
+                output.resize(static_cast<size_t>(c.readLimit));
+                break; // the reader goes away, as `head` does
+            }
         }
     }
     if (inputOpen) close(inPipe[1]);
     close(outPipe[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    // After the reader has gone the program must still end by itself.
+    for (int w = 0; waitpid(pid, &status, WNOHANG) == 0; w += 10) {
+        if (w >= kTimeoutMs) {
+            kill(pid, SIGKILL);
+            ADD_FAILURE() << "did not end after its output was closed";
+            waitpid(pid, &status, 0);
+            break;
+        }
+        usleep(10000);
+    }
     RemoveBoardObjects(board);
     for (const auto& [name, content] : c.resultFiles) {
         std::ifstream file(dir + "/" + name, std::ios::binary);
