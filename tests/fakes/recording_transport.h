@@ -1,10 +1,12 @@
-// A recording HAL transport: it notes every call that reaches it with its
-// arguments and keeps registers and display memory in sparse maps, so tests
-// can check what a command asked of the hardware.
+// A recording HAL transport: it notes every call that reaches any of the 38
+// slots with its arguments and keeps registers and display memory in sparse
+// maps, so tests can check what a command or the HAL asked of the hardware.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,15 +15,22 @@
 
 struct HalCall {
     std::string op;
-    uint32_t a = 0; // register index or address
-    uint32_t b = 0; // value or count
-    uint32_t c = 0; // a third argument (the bits a modify sets, a wait's time-out)
+    uint32_t a = 0; // register index or address (a rectangle's left edge)
+    uint32_t b = 0; // value, count or mask
+    // Further arguments: the bits a modify sets, a wait's time-out and then
+    // its poll interval, a rectangle's right, top and bottom edges, and format.
+    uint32_t c = 0, d = 0, e = 0;
     bool operator==(const HalCall&) const = default;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const HalCall& call) {
     out << "{" << call.op << " " << std::hex << call.a << " " << call.b;
-    if (call.c) out << " " << call.c;
+    const uint32_t rest[] = {call.c, call.d, call.e};
+    int shown = 3;
+    while (shown > 0 && rest[shown - 1] == 0)
+        --shown;
+    for (int i = 0; i < shown; ++i)
+        out << " " << rest[i];
     return out << "}";
 }
 
@@ -36,18 +45,35 @@ struct FakeBoard {
     // Reads of register 410h return the display-memory word that registers
     // 408h and 40Ch address, as the indirect memory port does.
     bool indirectMemory = false;
+    // Register reads answer from the register's queue while it lasts.
+    std::map<uint32_t, std::deque<uint32_t>> scripted;
+    int waitsBeforeTimeout = -1;              // waits that succeed; -1: every one
+    std::optional<uint32_t> burstWriteResult; // what burst writes report (unset: the count)
+    const void* lastBuffer = nullptr;         // of the last burst, block, stream or rectangle
 };
 
 inline FakeBoard gFakeBoard;
 
 namespace fake_transport {
 
-inline void Record(const char* op, uint32_t a, uint32_t b = 0, uint32_t c = 0) {
-    gFakeBoard.calls.push_back({op, a, b, c});
+inline void Record(const char* op, uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0,
+                   uint32_t e = 0) {
+    gFakeBoard.calls.push_back({op, a, b, c, d, e});
 }
 
 template <typename T> void KeepTransfer(const T* buffer, uint32_t count) {
     gFakeBoard.transfers.emplace_back(buffer, buffer + count);
+}
+
+inline uint32_t BurstWritten(const void* buffer, uint32_t count) {
+    gFakeBoard.lastBuffer = buffer;
+    return gFakeBoard.burstWriteResult.value_or(count);
+}
+
+inline uint32_t WaitOutcome() {
+    if (gFakeBoard.waitsBeforeTimeout == 0) return 0;
+    if (gFakeBoard.waitsBeforeTimeout > 0) --gFakeBoard.waitsBeforeTimeout;
+    return 1;
 }
 
 inline uint32_t LoadBytes(uint32_t addr, int bytes) {
@@ -69,19 +95,38 @@ inline uint32_t Register(uint32_t reg, uint32_t mask) {
     return it == gFakeBoard.registers.end() ? 0 : it->second & mask;
 }
 
+// A register read: the scripted queue first, then the register file.
+inline uint32_t Answer(uint32_t reg, uint32_t mask) {
+    auto queue = gFakeBoard.scripted.find(reg);
+    if (queue != gFakeBoard.scripted.end() && !queue->second.empty()) {
+        const uint32_t value = queue->second.front();
+        queue->second.pop_front();
+        return value & mask;
+    }
+    return Register(reg, mask);
+}
+
+inline uint32_t Open() {
+    Record("open", 0);
+    return 0;
+}
+inline uint32_t InitFromConfig() {
+    Record("initFromConfig", 0);
+    return 1;
+}
 inline uint32_t ReadReg8(uint32_t reg) {
     Record("readReg8", reg);
-    return Register(reg, 0xFF);
+    return Answer(reg, 0xFF);
 }
 inline uint32_t ReadReg16(uint32_t reg) {
     Record("readReg16", reg);
     if (gFakeBoard.indirectMemory && reg == 0x410)
         return LoadBytes(Register(0x408, 0xFFFF) << 16 | (Register(0x40C, 0xFFFF) & ~1u), 2);
-    return Register(reg, 0xFFFF);
+    return Answer(reg, 0xFFFF);
 }
 inline uint32_t ReadReg32(uint32_t reg) {
     Record("readReg32", reg);
-    return Register(reg, 0xFFFFFFFF);
+    return Answer(reg, 0xFFFFFFFF);
 }
 inline void WriteReg8(uint32_t reg, uint32_t value) {
     Record("writeReg8", reg, value);
@@ -97,32 +142,35 @@ inline void WriteReg32(uint32_t reg, uint32_t value) {
 }
 inline void ReadRegBurst8(uint32_t reg, uint8_t* buffer, uint32_t count) {
     Record("readRegBurst8", reg, count);
+    gFakeBoard.lastBuffer = buffer;
     for (uint32_t i = 0; i < count; ++i)
         buffer[i] = static_cast<uint8_t>(gFakeBoard.burstReadBase + i);
 }
 inline void ReadRegBurst16(uint32_t reg, uint16_t* buffer, uint32_t count) {
     Record("readRegBurst16", reg, count);
+    gFakeBoard.lastBuffer = buffer;
     for (uint32_t i = 0; i < count; ++i)
         buffer[i] = static_cast<uint16_t>(gFakeBoard.burstReadBase + i);
 }
-inline void ReadRegBurst32(uint32_t reg, uint32_t*, uint32_t count) {
+inline void ReadRegBurst32(uint32_t reg, uint32_t* buffer, uint32_t count) {
     Record("readRegBurst32", reg, count);
+    gFakeBoard.lastBuffer = buffer;
 }
 inline uint32_t WriteRegBurst8(uint32_t reg, const uint8_t* buffer, uint32_t count) {
     Record("writeRegBurst8", reg, count);
     gFakeBoard.burstWritten.assign(buffer, buffer + count);
     KeepTransfer(buffer, count);
-    return count;
+    return BurstWritten(buffer, count);
 }
 inline uint32_t WriteRegBurst16(uint32_t reg, const uint16_t* buffer, uint32_t count) {
     Record("writeRegBurst16", reg, count);
     gFakeBoard.burstWritten.assign(buffer, buffer + count);
     KeepTransfer(buffer, count);
-    return count;
+    return BurstWritten(buffer, count);
 }
-inline uint32_t WriteRegBurst32(uint32_t reg, const uint32_t*, uint32_t count) {
+inline uint32_t WriteRegBurst32(uint32_t reg, const uint32_t* buffer, uint32_t count) {
     Record("writeRegBurst32", reg, count);
-    return count;
+    return BurstWritten(buffer, count);
 }
 inline uint32_t ReadMem8(uint32_t addr) {
     Record("readMem8", addr);
@@ -148,8 +196,9 @@ inline void WriteMem32(uint32_t addr, uint32_t value) {
     Record("writeMem32", addr, value);
     StoreBytes(addr, value, 4);
 }
-inline void Fill(uint32_t addr, uint32_t value, uint32_t count) {
-    Record("fillMem", addr, value, count);
+template <int Bytes> void Fill(uint32_t addr, uint32_t value, uint32_t count) {
+    static constexpr const char* kOps[] = {"", "fillMem8", "fillMem16", "", "fillMem32"};
+    Record(kOps[Bytes], addr, value, count);
 }
 inline uint32_t ModifyReg16(uint32_t reg, uint32_t clearMask, uint32_t setBits) {
     Record("modifyReg16", reg, clearMask, setBits);
@@ -157,14 +206,31 @@ inline uint32_t ModifyReg16(uint32_t reg, uint32_t clearMask, uint32_t setBits) 
     gFakeBoard.registers[reg] = value;
     return value;
 }
-inline uint32_t WaitRegBitsClear(uint32_t reg, uint32_t mask, uint32_t, uint32_t timeoutMs) {
-    Record("waitRegBitsClear", reg, mask, timeoutMs);
-    return 1;
+inline uint32_t ClearBitsReg16(uint32_t reg, uint32_t bits) {
+    Record("clearBitsReg16", reg, bits);
+    return gFakeBoard.registers[reg] = Register(reg, 0xFFFF) & ~bits;
+}
+inline uint32_t SetBitsReg16(uint32_t reg, uint32_t bits) {
+    Record("setBitsReg16", reg, bits);
+    return gFakeBoard.registers[reg] = Register(reg, 0xFFFF) | bits;
+}
+inline uint32_t WaitRegBitsClear(uint32_t reg, uint32_t mask, uint32_t pollMs, uint32_t timeoutMs) {
+    Record("waitRegBitsClear", reg, mask, timeoutMs, pollMs);
+    return WaitOutcome();
+}
+inline uint32_t WaitRegBitsSet(uint32_t reg, uint32_t mask, uint32_t pollMs, uint32_t timeoutMs) {
+    Record("waitRegBitsSet", reg, mask, timeoutMs, pollMs);
+    return WaitOutcome();
+}
+inline void WriteMemRect(const HalRect* rect, const void* data) {
+    Record("writeMemRect", rect->left, rect->right, rect->top, rect->bottom, rect->format);
+    gFakeBoard.lastBuffer = data;
 }
 template <typename T, int Bytes> void ReadMemBlock(uint32_t addr, T* buffer, uint32_t count) {
     static constexpr const char* kOps[] = {"", "readMemBlock8", "readMemBlock16", "",
                                            "readMemBlock32"};
     Record(kOps[Bytes], addr, count);
+    gFakeBoard.lastBuffer = buffer;
     for (uint32_t i = 0; i < count; ++i)
         buffer[i] = static_cast<T>(LoadBytes(addr + i * Bytes, Bytes));
 }
@@ -173,6 +239,7 @@ void WriteMemBlock(uint32_t addr, const T* buffer, uint32_t count) {
     static constexpr const char* kOps[] = {"", "writeMemBlock8", "writeMemBlock16", "",
                                            "writeMemBlock32"};
     Record(kOps[Bytes], addr, count);
+    gFakeBoard.lastBuffer = buffer;
     for (uint32_t i = 0; i < count; ++i)
         StoreBytes(addr + i * Bytes, buffer[i], Bytes);
     KeepTransfer(buffer, count);
@@ -181,14 +248,16 @@ template <typename T, int Bytes> void WriteMemStream(const T* buffer, uint32_t c
     static constexpr const char* kOps[] = {"", "writeMemStream8", "writeMemStream16", "",
                                            "writeMemStream32"};
     Record(kOps[Bytes], 0, count);
+    gFakeBoard.lastBuffer = buffer;
     KeepTransfer(buffer, count);
 }
 
 } // namespace fake_transport
 
-// Every slot a command may reach records; the rest stay the null entries,
-// and any call of theirs would show up as a missing record.
+// Every slot records.
 inline const HalTransport kRecordingTransport = {
+    .open = fake_transport::Open,
+    .initFromConfig = fake_transport::InitFromConfig,
     .readReg8 = fake_transport::ReadReg8,
     .readReg16 = fake_transport::ReadReg16,
     .readReg32 = fake_transport::ReadReg32,
@@ -196,6 +265,8 @@ inline const HalTransport kRecordingTransport = {
     .writeReg16 = fake_transport::WriteReg16,
     .writeReg32 = fake_transport::WriteReg32,
     .modifyReg16 = fake_transport::ModifyReg16,
+    .clearBitsReg16 = fake_transport::ClearBitsReg16,
+    .setBitsReg16 = fake_transport::SetBitsReg16,
     .readRegBurst8 = fake_transport::ReadRegBurst8,
     .readRegBurst16 = fake_transport::ReadRegBurst16,
     .readRegBurst32 = fake_transport::ReadRegBurst32,
@@ -203,15 +274,16 @@ inline const HalTransport kRecordingTransport = {
     .writeRegBurst16 = fake_transport::WriteRegBurst16,
     .writeRegBurst32 = fake_transport::WriteRegBurst32,
     .waitRegBitsClear = fake_transport::WaitRegBitsClear,
+    .waitRegBitsSet = fake_transport::WaitRegBitsSet,
     .readMem8 = fake_transport::ReadMem8,
     .readMem16 = fake_transport::ReadMem16,
     .readMem32 = fake_transport::ReadMem32,
     .writeMem8 = fake_transport::WriteMem8,
     .writeMem16 = fake_transport::WriteMem16,
     .writeMem32 = fake_transport::WriteMem32,
-    .fillMem8 = fake_transport::Fill,
-    .fillMem16 = fake_transport::Fill,
-    .fillMem32 = fake_transport::Fill,
+    .fillMem8 = fake_transport::Fill<1>,
+    .fillMem16 = fake_transport::Fill<2>,
+    .fillMem32 = fake_transport::Fill<4>,
     .readMemBlock8 = fake_transport::ReadMemBlock<uint8_t, 1>,
     .readMemBlock16 = fake_transport::ReadMemBlock<uint16_t, 2>,
     .readMemBlock32 = fake_transport::ReadMemBlock<uint32_t, 4>,
@@ -221,4 +293,5 @@ inline const HalTransport kRecordingTransport = {
     .writeMemStream8 = fake_transport::WriteMemStream<uint8_t, 1>,
     .writeMemStream16 = fake_transport::WriteMemStream<uint16_t, 2>,
     .writeMemStream32 = fake_transport::WriteMemStream<uint32_t, 4>,
+    .writeMemRect = fake_transport::WriteMemRect,
 };
