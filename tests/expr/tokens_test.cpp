@@ -198,7 +198,7 @@ TEST_F(TokenTest, RegisterWritesMaskTheField) {
     EXPECT_EQ(Write("reg8[11]", value, &message), 0);
     EXPECT_EQ(Calls(), (std::vector<HalCall>{{"writeReg8", 0x11, 0x45}}));
     EXPECT_EQ(Write("disp16[8]", value, &message), 0);
-    EXPECT_EQ(Calls(), (std::vector<HalCall>{{"fillMem", 0x8, 0x2345, 1}}));
+    EXPECT_EQ(Calls(), (std::vector<HalCall>{{"fillMem16", 0x8, 0x2345, 1}}));
 
     SetText(&value, "abc");
     EXPECT_EQ(Write("reg[10]", value, &message), 9);

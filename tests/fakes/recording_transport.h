@@ -1,27 +1,38 @@
-// A recording HAL transport: it notes every call that reaches it with its
-// arguments and keeps registers and display memory in sparse maps, so tests
-// can check what a command asked of the hardware.
+// A recording HAL transport: it notes every call that reaches any of the 38
+// slots with its arguments and keeps registers and display memory in sparse
+// maps, so tests can check what a command or the HAL asked of the hardware.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <limits>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hal/hal_transport.h"
 
 struct HalCall {
     std::string op;
-    uint32_t a = 0; // register index or address
-    uint32_t b = 0; // value or count
-    uint32_t c = 0; // a third argument (the bits a modify sets, a wait's time-out)
+    uint32_t a = 0; // register index or address (a rectangle's left edge)
+    uint32_t b = 0; // value, count or mask
+    // Further arguments: the bits a modify sets, a wait's time-out and then
+    // its poll interval, a rectangle's right, top and bottom edges, and format.
+    uint32_t c = 0, d = 0, e = 0;
     bool operator==(const HalCall&) const = default;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const HalCall& call) {
     out << "{" << call.op << " " << std::hex << call.a << " " << call.b;
-    if (call.c) out << " " << call.c;
+    const uint32_t rest[] = {call.c, call.d, call.e};
+    int shown = 3;
+    while (shown > 0 && rest[shown - 1] == 0)
+        --shown;
+    for (int i = 0; i < shown; ++i)
+        out << " " << rest[i];
     return out << "}";
 }
 
@@ -36,18 +47,38 @@ struct FakeBoard {
     // Reads of register 410h return the display-memory word that registers
     // 408h and 40Ch address, as the indirect memory port does.
     bool indirectMemory = false;
+    // Register reads answer from the register's queue while it lasts.
+    std::map<uint32_t, std::deque<uint32_t>> scripted;
+    int waitsBeforeTimeout = -1;              // waits that succeed; -1: every one
+    std::optional<uint32_t> burstWriteResult; // what burst writes report (unset: the count)
+    const void* lastBuffer = nullptr;         // of the last burst, block, stream or rectangle
 };
 
 inline FakeBoard gFakeBoard;
 
 namespace fake_transport {
 
-inline void Record(const char* op, uint32_t a, uint32_t b = 0, uint32_t c = 0) {
-    gFakeBoard.calls.push_back({op, a, b, c});
+inline void Record(std::string op, uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0,
+                   uint32_t e = 0) {
+    gFakeBoard.calls.push_back({std::move(op), a, b, c, d, e});
 }
+
+// The record name of an operation's slot for units of T: "readMem" and
+// uint16_t give "readMem16".
+template <typename T> std::string Sized(const char* op) {
+    return op + std::to_string(8 * sizeof(T));
+}
+
+template <typename T> constexpr uint32_t kUnitMask = std::numeric_limits<T>::max();
 
 template <typename T> void KeepTransfer(const T* buffer, uint32_t count) {
     gFakeBoard.transfers.emplace_back(buffer, buffer + count);
+}
+
+inline uint32_t WaitOutcome() {
+    if (gFakeBoard.waitsBeforeTimeout == 0) return 0;
+    if (gFakeBoard.waitsBeforeTimeout > 0) --gFakeBoard.waitsBeforeTimeout;
+    return 1;
 }
 
 inline uint32_t LoadBytes(uint32_t addr, int bytes) {
@@ -69,156 +100,139 @@ inline uint32_t Register(uint32_t reg, uint32_t mask) {
     return it == gFakeBoard.registers.end() ? 0 : it->second & mask;
 }
 
-inline uint32_t ReadReg8(uint32_t reg) {
-    Record("readReg8", reg);
-    return Register(reg, 0xFF);
+// A register read: the scripted queue first, then the register file.
+inline uint32_t Answer(uint32_t reg, uint32_t mask) {
+    auto queue = gFakeBoard.scripted.find(reg);
+    if (queue != gFakeBoard.scripted.end() && !queue->second.empty()) {
+        const uint32_t value = queue->second.front();
+        queue->second.pop_front();
+        return value & mask;
+    }
+    return Register(reg, mask);
 }
-inline uint32_t ReadReg16(uint32_t reg) {
-    Record("readReg16", reg);
-    if (gFakeBoard.indirectMemory && reg == 0x410)
+
+inline uint32_t Open() {
+    Record("open", 0);
+    return 0;
+}
+inline uint32_t InitFromConfig() {
+    Record("initFromConfig", 0);
+    return 1;
+}
+template <typename T> uint32_t ReadReg(uint32_t reg) {
+    Record(Sized<T>("readReg"), reg);
+    if (sizeof(T) == 2 && gFakeBoard.indirectMemory && reg == 0x410)
         return LoadBytes(Register(0x408, 0xFFFF) << 16 | (Register(0x40C, 0xFFFF) & ~1u), 2);
-    return Register(reg, 0xFFFF);
+    return Answer(reg, kUnitMask<T>);
 }
-inline uint32_t ReadReg32(uint32_t reg) {
-    Record("readReg32", reg);
-    return Register(reg, 0xFFFFFFFF);
-}
-inline void WriteReg8(uint32_t reg, uint32_t value) {
-    Record("writeReg8", reg, value);
+template <typename T> void WriteReg(uint32_t reg, uint32_t value) {
+    Record(Sized<T>("writeReg"), reg, value);
     gFakeBoard.registers[reg] = value;
 }
-inline void WriteReg16(uint32_t reg, uint32_t value) {
-    Record("writeReg16", reg, value);
-    gFakeBoard.registers[reg] = value;
-}
-inline void WriteReg32(uint32_t reg, uint32_t value) {
-    Record("writeReg32", reg, value);
-    gFakeBoard.registers[reg] = value;
-}
-inline void ReadRegBurst8(uint32_t reg, uint8_t* buffer, uint32_t count) {
-    Record("readRegBurst8", reg, count);
+template <typename T> void ReadRegBurst(uint32_t reg, T* buffer, uint32_t count) {
+    Record(Sized<T>("readRegBurst"), reg, count);
+    gFakeBoard.lastBuffer = buffer;
     for (uint32_t i = 0; i < count; ++i)
-        buffer[i] = static_cast<uint8_t>(gFakeBoard.burstReadBase + i);
+        buffer[i] = static_cast<T>(gFakeBoard.burstReadBase + i);
 }
-inline void ReadRegBurst16(uint32_t reg, uint16_t* buffer, uint32_t count) {
-    Record("readRegBurst16", reg, count);
-    for (uint32_t i = 0; i < count; ++i)
-        buffer[i] = static_cast<uint16_t>(gFakeBoard.burstReadBase + i);
-}
-inline void ReadRegBurst32(uint32_t reg, uint32_t*, uint32_t count) {
-    Record("readRegBurst32", reg, count);
-}
-inline uint32_t WriteRegBurst8(uint32_t reg, const uint8_t* buffer, uint32_t count) {
-    Record("writeRegBurst8", reg, count);
+template <typename T> uint32_t WriteRegBurst(uint32_t reg, const T* buffer, uint32_t count) {
+    Record(Sized<T>("writeRegBurst"), reg, count);
+    gFakeBoard.lastBuffer = buffer;
     gFakeBoard.burstWritten.assign(buffer, buffer + count);
     KeepTransfer(buffer, count);
-    return count;
+    return gFakeBoard.burstWriteResult.value_or(count);
 }
-inline uint32_t WriteRegBurst16(uint32_t reg, const uint16_t* buffer, uint32_t count) {
-    Record("writeRegBurst16", reg, count);
-    gFakeBoard.burstWritten.assign(buffer, buffer + count);
-    KeepTransfer(buffer, count);
-    return count;
+template <typename T> uint32_t ReadMem(uint32_t addr) {
+    Record(Sized<T>("readMem"), addr);
+    return LoadBytes(addr, sizeof(T));
 }
-inline uint32_t WriteRegBurst32(uint32_t reg, const uint32_t*, uint32_t count) {
-    Record("writeRegBurst32", reg, count);
-    return count;
+template <typename T> void WriteMem(uint32_t addr, uint32_t value) {
+    Record(Sized<T>("writeMem"), addr, value);
+    StoreBytes(addr, value, sizeof(T));
 }
-inline uint32_t ReadMem8(uint32_t addr) {
-    Record("readMem8", addr);
-    return LoadBytes(addr, 1);
-}
-inline uint32_t ReadMem16(uint32_t addr) {
-    Record("readMem16", addr);
-    return LoadBytes(addr, 2);
-}
-inline uint32_t ReadMem32(uint32_t addr) {
-    Record("readMem32", addr);
-    return LoadBytes(addr, 4);
-}
-inline void WriteMem8(uint32_t addr, uint32_t value) {
-    Record("writeMem8", addr, value);
-    StoreBytes(addr, value, 1);
-}
-inline void WriteMem16(uint32_t addr, uint32_t value) {
-    Record("writeMem16", addr, value);
-    StoreBytes(addr, value, 2);
-}
-inline void WriteMem32(uint32_t addr, uint32_t value) {
-    Record("writeMem32", addr, value);
-    StoreBytes(addr, value, 4);
-}
-inline void Fill(uint32_t addr, uint32_t value, uint32_t count) {
-    Record("fillMem", addr, value, count);
+template <typename T> void Fill(uint32_t addr, uint32_t value, uint32_t count) {
+    Record(Sized<T>("fillMem"), addr, value, count);
 }
 inline uint32_t ModifyReg16(uint32_t reg, uint32_t clearMask, uint32_t setBits) {
     Record("modifyReg16", reg, clearMask, setBits);
-    const uint32_t value = (Register(reg, 0xFFFF) & ~clearMask) | setBits;
-    gFakeBoard.registers[reg] = value;
-    return value;
+    return gFakeBoard.registers[reg] = (Register(reg, 0xFFFF) & ~clearMask) | setBits;
 }
-inline uint32_t WaitRegBitsClear(uint32_t reg, uint32_t mask, uint32_t, uint32_t timeoutMs) {
-    Record("waitRegBitsClear", reg, mask, timeoutMs);
-    return 1;
+inline uint32_t ClearBitsReg16(uint32_t reg, uint32_t bits) {
+    Record("clearBitsReg16", reg, bits);
+    return gFakeBoard.registers[reg] = Register(reg, 0xFFFF) & ~bits;
 }
-template <typename T, int Bytes> void ReadMemBlock(uint32_t addr, T* buffer, uint32_t count) {
-    static constexpr const char* kOps[] = {"", "readMemBlock8", "readMemBlock16", "",
-                                           "readMemBlock32"};
-    Record(kOps[Bytes], addr, count);
+inline uint32_t SetBitsReg16(uint32_t reg, uint32_t bits) {
+    Record("setBitsReg16", reg, bits);
+    return gFakeBoard.registers[reg] = Register(reg, 0xFFFF) | bits;
+}
+template <bool Set>
+uint32_t WaitRegBits(uint32_t reg, uint32_t mask, uint32_t pollMs, uint32_t timeoutMs) {
+    Record(Set ? "waitRegBitsSet" : "waitRegBitsClear", reg, mask, timeoutMs, pollMs);
+    return WaitOutcome();
+}
+inline void WriteMemRect(const HalRect* rect, const void* data) {
+    Record("writeMemRect", rect->left, rect->right, rect->top, rect->bottom, rect->format);
+    gFakeBoard.lastBuffer = data;
+}
+template <typename T> void ReadMemBlock(uint32_t addr, T* buffer, uint32_t count) {
+    Record(Sized<T>("readMemBlock"), addr, count);
+    gFakeBoard.lastBuffer = buffer;
     for (uint32_t i = 0; i < count; ++i)
-        buffer[i] = static_cast<T>(LoadBytes(addr + i * Bytes, Bytes));
+        buffer[i] = static_cast<T>(LoadBytes(addr + i * sizeof(T), sizeof(T)));
 }
-template <typename T, int Bytes>
-void WriteMemBlock(uint32_t addr, const T* buffer, uint32_t count) {
-    static constexpr const char* kOps[] = {"", "writeMemBlock8", "writeMemBlock16", "",
-                                           "writeMemBlock32"};
-    Record(kOps[Bytes], addr, count);
+template <typename T> void WriteMemBlock(uint32_t addr, const T* buffer, uint32_t count) {
+    Record(Sized<T>("writeMemBlock"), addr, count);
+    gFakeBoard.lastBuffer = buffer;
     for (uint32_t i = 0; i < count; ++i)
-        StoreBytes(addr + i * Bytes, buffer[i], Bytes);
+        StoreBytes(addr + i * sizeof(T), buffer[i], sizeof(T));
     KeepTransfer(buffer, count);
 }
-template <typename T, int Bytes> void WriteMemStream(const T* buffer, uint32_t count) {
-    static constexpr const char* kOps[] = {"", "writeMemStream8", "writeMemStream16", "",
-                                           "writeMemStream32"};
-    Record(kOps[Bytes], 0, count);
+template <typename T> void WriteMemStream(const T* buffer, uint32_t count) {
+    Record(Sized<T>("writeMemStream"), 0, count);
+    gFakeBoard.lastBuffer = buffer;
     KeepTransfer(buffer, count);
 }
 
 } // namespace fake_transport
 
-// Every slot a command may reach records; the rest stay the null entries,
-// and any call of theirs would show up as a missing record.
+// Every slot records.
 inline const HalTransport kRecordingTransport = {
-    .readReg8 = fake_transport::ReadReg8,
-    .readReg16 = fake_transport::ReadReg16,
-    .readReg32 = fake_transport::ReadReg32,
-    .writeReg8 = fake_transport::WriteReg8,
-    .writeReg16 = fake_transport::WriteReg16,
-    .writeReg32 = fake_transport::WriteReg32,
+    .open = fake_transport::Open,
+    .initFromConfig = fake_transport::InitFromConfig,
+    .readReg8 = fake_transport::ReadReg<uint8_t>,
+    .readReg16 = fake_transport::ReadReg<uint16_t>,
+    .readReg32 = fake_transport::ReadReg<uint32_t>,
+    .writeReg8 = fake_transport::WriteReg<uint8_t>,
+    .writeReg16 = fake_transport::WriteReg<uint16_t>,
+    .writeReg32 = fake_transport::WriteReg<uint32_t>,
     .modifyReg16 = fake_transport::ModifyReg16,
-    .readRegBurst8 = fake_transport::ReadRegBurst8,
-    .readRegBurst16 = fake_transport::ReadRegBurst16,
-    .readRegBurst32 = fake_transport::ReadRegBurst32,
-    .writeRegBurst8 = fake_transport::WriteRegBurst8,
-    .writeRegBurst16 = fake_transport::WriteRegBurst16,
-    .writeRegBurst32 = fake_transport::WriteRegBurst32,
-    .waitRegBitsClear = fake_transport::WaitRegBitsClear,
-    .readMem8 = fake_transport::ReadMem8,
-    .readMem16 = fake_transport::ReadMem16,
-    .readMem32 = fake_transport::ReadMem32,
-    .writeMem8 = fake_transport::WriteMem8,
-    .writeMem16 = fake_transport::WriteMem16,
-    .writeMem32 = fake_transport::WriteMem32,
-    .fillMem8 = fake_transport::Fill,
-    .fillMem16 = fake_transport::Fill,
-    .fillMem32 = fake_transport::Fill,
-    .readMemBlock8 = fake_transport::ReadMemBlock<uint8_t, 1>,
-    .readMemBlock16 = fake_transport::ReadMemBlock<uint16_t, 2>,
-    .readMemBlock32 = fake_transport::ReadMemBlock<uint32_t, 4>,
-    .writeMemBlock8 = fake_transport::WriteMemBlock<uint8_t, 1>,
-    .writeMemBlock16 = fake_transport::WriteMemBlock<uint16_t, 2>,
-    .writeMemBlock32 = fake_transport::WriteMemBlock<uint32_t, 4>,
-    .writeMemStream8 = fake_transport::WriteMemStream<uint8_t, 1>,
-    .writeMemStream16 = fake_transport::WriteMemStream<uint16_t, 2>,
-    .writeMemStream32 = fake_transport::WriteMemStream<uint32_t, 4>,
+    .clearBitsReg16 = fake_transport::ClearBitsReg16,
+    .setBitsReg16 = fake_transport::SetBitsReg16,
+    .readRegBurst8 = fake_transport::ReadRegBurst<uint8_t>,
+    .readRegBurst16 = fake_transport::ReadRegBurst<uint16_t>,
+    .readRegBurst32 = fake_transport::ReadRegBurst<uint32_t>,
+    .writeRegBurst8 = fake_transport::WriteRegBurst<uint8_t>,
+    .writeRegBurst16 = fake_transport::WriteRegBurst<uint16_t>,
+    .writeRegBurst32 = fake_transport::WriteRegBurst<uint32_t>,
+    .waitRegBitsClear = fake_transport::WaitRegBits<false>,
+    .waitRegBitsSet = fake_transport::WaitRegBits<true>,
+    .readMem8 = fake_transport::ReadMem<uint8_t>,
+    .readMem16 = fake_transport::ReadMem<uint16_t>,
+    .readMem32 = fake_transport::ReadMem<uint32_t>,
+    .writeMem8 = fake_transport::WriteMem<uint8_t>,
+    .writeMem16 = fake_transport::WriteMem<uint16_t>,
+    .writeMem32 = fake_transport::WriteMem<uint32_t>,
+    .fillMem8 = fake_transport::Fill<uint8_t>,
+    .fillMem16 = fake_transport::Fill<uint16_t>,
+    .fillMem32 = fake_transport::Fill<uint32_t>,
+    .readMemBlock8 = fake_transport::ReadMemBlock<uint8_t>,
+    .readMemBlock16 = fake_transport::ReadMemBlock<uint16_t>,
+    .readMemBlock32 = fake_transport::ReadMemBlock<uint32_t>,
+    .writeMemBlock8 = fake_transport::WriteMemBlock<uint8_t>,
+    .writeMemBlock16 = fake_transport::WriteMemBlock<uint16_t>,
+    .writeMemBlock32 = fake_transport::WriteMemBlock<uint32_t>,
+    .writeMemStream8 = fake_transport::WriteMemStream<uint8_t>,
+    .writeMemStream16 = fake_transport::WriteMemStream<uint16_t>,
+    .writeMemStream32 = fake_transport::WriteMemStream<uint32_t>,
+    .writeMemRect = fake_transport::WriteMemRect,
 };

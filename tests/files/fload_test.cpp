@@ -279,7 +279,7 @@ TEST_F(FloadTest, SingleUnitsFromAFiveByteFile) {
     EXPECT_EQ(Out(), "Mode=LINEAR\n"
                      "five.bin->Memory  Delay=0us Start=00000h Len=00002h Data=16-bits\n"
                      "nTimes=1 offset=0h frames=1 LoadAll=Off\n");
-    EXPECT_EQ(Calls(), (CallList{{"fillMem", 0, 0x4241, 1}, {"fillMem", 2, 0x4443, 1}}));
+    EXPECT_EQ(Calls(), (CallList{{"fillMem16", 0, 0x4241, 1}, {"fillMem16", 2, 0x4443, 1}}));
 }
 
 TEST_F(FloadTest, SingleUnitPassesRestartAtStart) {
@@ -305,7 +305,7 @@ TEST_F(FloadTest, SingleUnitPassesRestartAtStart) {
               {"writeReg8", 0x30, 'C'},
               {"writeReg8", 0x30, 'D'},
               {"writeReg8", 0x30, 'E'}}},
-            {"fload8 %s MEM 7 L2 B=OFF O=3", {{"fillMem", 7, 'D', 1}, {"fillMem", 8, 'E', 1}}},
+            {"fload8 %s MEM 7 L2 B=OFF O=3", {{"fillMem8", 7, 'D', 1}, {"fillMem8", 8, 'E', 1}}},
         },
         "five.bin");
 }

@@ -4,14 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,139 +26,23 @@
 #include "platform/driver_device.h"
 #include "tests/fakes/fake_adapter.h"
 #include "tests/fakes/fake_driver.h"
+#include "tests/fakes/recording_transport.h"
 #include "tests/hal/board_env.h"
 
 namespace {
 
-using Calls = std::vector<std::string>;
+using Calls = std::vector<HalCall>;
 
-// ---- A recording transport ---------------------------------------------------
-// Every slot appends one line naming itself and its arguments (hex). Register
-// reads answer from `scripted` first, then from the register file `regs`,
-// which writes and read-modify-writes update.
-
-struct FakeBoard {
-    Calls calls;
-    std::map<uint32_t, uint32_t> regs;
-    std::map<uint32_t, std::deque<uint32_t>> scripted;
-    int waitsBeforeTimeout = -1; // -1: every wait succeeds
-    const void* lastBuffer = nullptr;
-};
-FakeBoard gFake;
-
-void Rec(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Rec(const char* format, ...) {
-    char line[128];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    gFake.calls.push_back(line);
-}
-
-uint32_t Reg(uint32_t reg) {
-    auto& queue = gFake.scripted[reg];
-    if (!queue.empty()) {
-        const uint32_t value = queue.front();
-        queue.pop_front();
-        return value;
-    }
-    return gFake.regs[reg];
-}
-
-uint32_t Wait() {
-    if (gFake.waitsBeforeTimeout == 0) return 0;
-    if (gFake.waitsBeforeTimeout > 0) --gFake.waitsBeforeTimeout;
-    return 1;
-}
-
-constexpr uint32_t kBurstWriteResult = 77;
-
-const HalTransport kFake = {
-    .open = [] { return Rec("open"), 0u; },
-    .initFromConfig = [] { return Rec("init"), 1u; },
-    .readReg8 = [](uint32_t r) { return Rec("r8 %X", r), Reg(r); },
-    .readReg16 = [](uint32_t r) { return Rec("r16 %X", r), Reg(r); },
-    .readReg32 = [](uint32_t r) { return Rec("r32 %X", r), Reg(r); },
-    .writeReg8 = [](uint32_t r, uint32_t v) { Rec("w8 %X %X", r, v), gFake.regs[r] = v; },
-    .writeReg16 = [](uint32_t r, uint32_t v) { Rec("w16 %X %X", r, v), gFake.regs[r] = v; },
-    .writeReg32 = [](uint32_t r, uint32_t v) { Rec("w32 %X %X", r, v), gFake.regs[r] = v; },
-    .modifyReg16 =
-        [](uint32_t r, uint32_t m, uint32_t s) {
-            Rec("mod %X %X %X", r, m, s);
-            return gFake.regs[r] = (gFake.regs[r] & ~m) | s;
-        },
-    .clearBitsReg16 = [](uint32_t r,
-                         uint32_t b) { return Rec("clr %X %X", r, b), gFake.regs[r] &= ~b; },
-    .setBitsReg16 = [](uint32_t r,
-                       uint32_t b) { return Rec("set %X %X", r, b), gFake.regs[r] |= b; },
-    .readRegBurst8 = [](uint32_t r, uint8_t* p,
-                        uint32_t n) { Rec("rb8 %X %u", r, n), gFake.lastBuffer = p; },
-    .readRegBurst16 = [](uint32_t r, uint16_t* p,
-                         uint32_t n) { Rec("rb16 %X %u", r, n), gFake.lastBuffer = p; },
-    .readRegBurst32 = [](uint32_t r, uint32_t* p,
-                         uint32_t n) { Rec("rb32 %X %u", r, n), gFake.lastBuffer = p; },
-    .writeRegBurst8 =
-        [](uint32_t r, const uint8_t* p, uint32_t n) {
-            return Rec("wb8 %X %u", r, n), gFake.lastBuffer = p, kBurstWriteResult;
-        },
-    .writeRegBurst16 =
-        [](uint32_t r, const uint16_t* p, uint32_t n) {
-            return Rec("wb16 %X %u", r, n), gFake.lastBuffer = p, kBurstWriteResult;
-        },
-    .writeRegBurst32 =
-        [](uint32_t r, const uint32_t* p, uint32_t n) {
-            return Rec("wb32 %X %u", r, n), gFake.lastBuffer = p, kBurstWriteResult;
-        },
-    .waitRegBitsClear = [](uint32_t r, uint32_t m, uint32_t p,
-                           uint32_t t) { return Rec("wclr %X %X %u %u", r, m, p, t), Wait(); },
-    .waitRegBitsSet = [](uint32_t r, uint32_t m, uint32_t p,
-                         uint32_t t) { return Rec("wset %X %X %u %u", r, m, p, t), Wait(); },
-    .readMem8 = [](uint32_t a) { return Rec("rm8 %X", a), 0xABu; },
-    .readMem16 = [](uint32_t a) { return Rec("rm16 %X", a), 0xABCDu; },
-    .readMem32 = [](uint32_t a) { return Rec("rm32 %X", a), 0x89ABCDEFu; },
-    .writeMem8 = [](uint32_t a, uint32_t v) { Rec("wm8 %X %X", a, v); },
-    .writeMem16 = [](uint32_t a, uint32_t v) { Rec("wm16 %X %X", a, v); },
-    .writeMem32 = [](uint32_t a, uint32_t v) { Rec("wm32 %X %X", a, v); },
-    .fillMem8 = [](uint32_t a, uint32_t v, uint32_t n) { Rec("f8 %X %X %X", a, v, n); },
-    .fillMem16 = [](uint32_t a, uint32_t v, uint32_t n) { Rec("f16 %X %X %X", a, v, n); },
-    .fillMem32 = [](uint32_t a, uint32_t v, uint32_t n) { Rec("f32 %X %X %X", a, v, n); },
-    .readMemBlock8 = [](uint32_t a, uint8_t* p,
-                        uint32_t n) { Rec("rbk8 %X %u", a, n), gFake.lastBuffer = p; },
-    .readMemBlock16 = [](uint32_t a, uint16_t* p,
-                         uint32_t n) { Rec("rbk16 %X %u", a, n), gFake.lastBuffer = p; },
-    .readMemBlock32 = [](uint32_t a, uint32_t* p,
-                         uint32_t n) { Rec("rbk32 %X %u", a, n), gFake.lastBuffer = p; },
-    .writeMemBlock8 = [](uint32_t a, const uint8_t* p,
-                         uint32_t n) { Rec("wbk8 %X %u", a, n), gFake.lastBuffer = p; },
-    .writeMemBlock16 = [](uint32_t a, const uint16_t* p,
-                          uint32_t n) { Rec("wbk16 %X %u", a, n), gFake.lastBuffer = p; },
-    .writeMemBlock32 = [](uint32_t a, const uint32_t* p,
-                          uint32_t n) { Rec("wbk32 %X %u", a, n), gFake.lastBuffer = p; },
-    .writeMemStream8 = [](const uint8_t* p, uint32_t n) { Rec("ws8 %u", n), gFake.lastBuffer = p; },
-    .writeMemStream16 = [](const uint16_t* p,
-                           uint32_t n) { Rec("ws16 %u", n), gFake.lastBuffer = p; },
-    .writeMemStream32 = [](const uint32_t* p,
-                           uint32_t n) { Rec("ws32 %u", n), gFake.lastBuffer = p; },
-    .writeMemRect =
-        [](const HalRect* r, const void* p) {
-            Rec("rect %u %u %u %u %u", r->left, r->right, r->top, r->bottom, r->format);
-            gFake.lastBuffer = p;
-        },
-};
-
-// The calls of `calls` that begin with `prefix`.
-Calls Matching(const Calls& calls, const std::string& prefix) {
+// The writes of `calls` to register `reg` (16 bits).
+Calls WritesTo(const Calls& calls, uint32_t reg) {
     Calls out;
-    for (const std::string& call : calls)
-        if (call.compare(0, prefix.size(), prefix) == 0) out.push_back(call);
+    for (const HalCall& call : calls)
+        if (call.op == "writeReg16" && call.a == reg) out.push_back(call);
     return out;
 }
 
-bool Contains(const Calls& calls, const std::string& call) {
-    for (const std::string& c : calls)
-        if (c == call) return true;
-    return false;
+bool Contains(const Calls& calls, const HalCall& call) {
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
 
 // Saves the configuration block and the active table, installs the fake
@@ -176,14 +56,15 @@ class HalFake : public ::testing::Test {
         savedTable_ = gHalActive;
         savedHandle_ = halControllerHandle();
         savedError_ = halGetLastError(nullptr, 0);
-        gFake = FakeBoard{};
-        halInstallTransport(kFake, kFakeHandle);
+        gFakeBoard = FakeBoard{};
+        halInstallTransport(kRecordingTransport, kFakeHandle);
     }
     void TearDown() override {
         ConsoleUseFds(0, 1);
         gHclData = *savedConfig_;
         halInstallTransport(savedTable_, savedHandle_);
         halSetLastError(savedError_);
+        gFakeBoard = FakeBoard{}; // no scripted reads or time-outs for the next test
     }
 
     // Runs `call` with the console captured; returns what it printed.
@@ -242,7 +123,7 @@ constexpr uint32_t kOnlyPanels = 0x80200000;
 constexpr uint32_t kOnlyLut = 0x80400000;
 constexpr uint32_t kOnlyMemoryClear = 0x80800000;
 
-const char kPanelWait[] = "wclr 114 10 0 1000";
+const HalCall kPanelWait = {"waitRegBitsClear", 0x114, 0x10, 1000};
 
 // ---- Dispatch ----------------------------------------------------------------
 
@@ -253,59 +134,115 @@ const HalRect kRect = {1, 20, 3, 40, 5};
 
 TEST_F(HalFake, EachOperationReachesItsSlot) {
     struct Case {
-        const char* expected;
+        HalCall expected;
         std::function<uint32_t()> call;
         uint32_t result;
         const void* buffer;
     };
     auto none = [](auto f) { return [f] { return f(), 0u; }; };
     const Case cases[] = {
-        {"r8 41", [] { return halReadReg8(0x41); }, 0x5A, nullptr},
-        {"r16 42", [] { return halReadReg16(0x42); }, 0x1234, nullptr},
-        {"r32 44", [] { return halReadReg32(0x44); }, 0x89AB, nullptr},
+        {{"readReg8", 0x41}, [] { return halReadReg8(0x41); }, 0x5A, nullptr},
+        {{"readReg16", 0x42}, [] { return halReadReg16(0x42); }, 0x1234, nullptr},
+        {{"readReg32", 0x44}, [] { return halReadReg32(0x44); }, 0x89AB, nullptr},
         // Register writes pass the value unchanged.
-        {"w8 41 1234", none([] { halWriteReg8(0x41, 0x1234); }), 0, nullptr},
-        {"w16 42 12345678", none([] { halWriteReg16(0x42, 0x12345678); }), 0, nullptr},
-        {"w32 44 DEADBEEF", none([] { halWriteReg32(0x44, 0xDEADBEEF); }), 0, nullptr},
-        {"mod 42 F0 5", [] { return halModifyReg16(0x42, 0xF0, 0x5); }, 0x1205, nullptr},
-        {"clr 42 4", [] { return halClearBitsReg16(0x42, 0x4); }, 0x1230, nullptr},
-        {"set 42 1", [] { return halSetBitsReg16(0x42, 0x1); }, 0x1235, nullptr},
-        {"rb8 418 4", none([] { halReadRegBurst8(0x418, gBytes, 4); }), 0, gBytes},
-        {"rb16 418 3", none([] { halReadRegBurst16(0x418, gWords, 3); }), 0, gWords},
-        {"wb8 418 4", [] { return halWriteRegBurst8(0x418, gBytes, 4); }, 77, gBytes},
-        {"wb16 418 2", [] { return halWriteRegBurst16(0x418, gWords, 2); }, 77, gWords},
-        {"wclr 114 10 5 1000", [] { return halWaitRegBitsClear(0x114, 0x10, 5, 1000); }, 1,
+        {{"writeReg8", 0x41, 0x1234}, none([] { halWriteReg8(0x41, 0x1234); }), 0, nullptr},
+        {{"writeReg16", 0x42, 0x12345678},
+         none([] { halWriteReg16(0x42, 0x12345678); }),
+         0,
          nullptr},
-        {"wset 94 1 0 100", [] { return halWaitRegBitsSet(0x94, 0x1, 0, 100); }, 1, nullptr},
-        {"rm8 101", [] { return halReadMem8(0x101); }, 0xAB, nullptr},
-        {"rm16 102", [] { return halReadMem16(0x102); }, 0xABCD, nullptr},
-        {"rm32 104", [] { return halReadMem32(0x104); }, 0x89ABCDEF, nullptr},
+        {{"writeReg32", 0x44, 0xDEADBEEF},
+         none([] { halWriteReg32(0x44, 0xDEADBEEF); }),
+         0,
+         nullptr},
+        {{"modifyReg16", 0x42, 0xF0, 5},
+         [] { return halModifyReg16(0x42, 0xF0, 0x5); },
+         0x1205,
+         nullptr},
+        {{"clearBitsReg16", 0x42, 4}, [] { return halClearBitsReg16(0x42, 0x4); }, 0x1230, nullptr},
+        {{"setBitsReg16", 0x42, 1}, [] { return halSetBitsReg16(0x42, 0x1); }, 0x1235, nullptr},
+        {{"readRegBurst8", 0x418, 4}, none([] { halReadRegBurst8(0x418, gBytes, 4); }), 0, gBytes},
+        {{"readRegBurst16", 0x418, 3},
+         none([] { halReadRegBurst16(0x418, gWords, 3); }),
+         0,
+         gWords},
+        {{"writeRegBurst8", 0x418, 4},
+         [] { return halWriteRegBurst8(0x418, gBytes, 4); },
+         77,
+         gBytes},
+        {{"writeRegBurst16", 0x418, 2},
+         [] { return halWriteRegBurst16(0x418, gWords, 2); },
+         77,
+         gWords},
+        {{"waitRegBitsClear", 0x114, 0x10, 1000, 5},
+         [] { return halWaitRegBitsClear(0x114, 0x10, 5, 1000); },
+         1,
+         nullptr},
+        {{"waitRegBitsSet", 0x94, 1, 100},
+         [] { return halWaitRegBitsSet(0x94, 0x1, 0, 100); },
+         1,
+         nullptr},
+        {{"readMem8", 0x101}, [] { return halReadMem8(0x101); }, 0xAB, nullptr},
+        {{"readMem16", 0x102}, [] { return halReadMem16(0x102); }, 0xABCD, nullptr},
+        {{"readMem32", 0x104}, [] { return halReadMem32(0x104); }, 0x89ABCDEF, nullptr},
         // 8- and 16-bit memory writes and fills pass only the low bits.
-        {"wm8 100 34", none([] { halWriteMem8(0x100, 0x1234); }), 0, nullptr},
-        {"wm16 100 5678", none([] { halWriteMem16(0x100, 0x12345678); }), 0, nullptr},
-        {"wm32 100 12345678", none([] { halWriteMem32(0x100, 0x12345678); }), 0, nullptr},
-        {"f8 200 CD 10", none([] { halFillMem8(0x200, 0xABCD, 0x10); }), 0, nullptr},
-        {"f16 200 BEEF 10", none([] { halFillMem16(0x200, 0xDEADBEEF, 0x10); }), 0, nullptr},
-        {"f32 200 DEADBEEF 10", none([] { halFillMem32(0x200, 0xDEADBEEF, 0x10); }), 0, nullptr},
-        {"rbk8 300 4", none([] { halReadMemBlock8(0x300, gBytes, 4); }), 0, gBytes},
-        {"rbk16 300 4", none([] { halReadMemBlock16(0x300, gWords, 4); }), 0, gWords},
-        {"rbk32 300 4", none([] { halReadMemBlock32(0x300, gLongs, 4); }), 0, gLongs},
-        {"wbk8 300 4", none([] { halWriteMemBlock8(0x300, gBytes, 4); }), 0, gBytes},
-        {"wbk16 300 4", none([] { halWriteMemBlock16(0x300, gWords, 4); }), 0, gWords},
-        {"wbk32 300 4", none([] { halWriteMemBlock32(0x300, gLongs, 4); }), 0, gLongs},
-        {"ws8 3", none([] { halWriteMemStream8(gBytes, 3); }), 0, gBytes},
-        {"ws16 3", none([] { halWriteMemStream16(gWords, 3); }), 0, gWords},
-        {"ws32 3", none([] { halWriteMemStream32(gLongs, 3); }), 0, gLongs},
-        {"rect 1 20 3 40 5", none([] { halWriteMemRect(&kRect, gBytes); }), 0, gBytes},
+        {{"writeMem8", 0x100, 0x34}, none([] { halWriteMem8(0x100, 0x1234); }), 0, nullptr},
+        {{"writeMem16", 0x100, 0x5678}, none([] { halWriteMem16(0x100, 0x12345678); }), 0, nullptr},
+        {{"writeMem32", 0x100, 0x12345678},
+         none([] { halWriteMem32(0x100, 0x12345678); }),
+         0,
+         nullptr},
+        {{"fillMem8", 0x200, 0xCD, 0x10},
+         none([] { halFillMem8(0x200, 0xABCD, 0x10); }),
+         0,
+         nullptr},
+        {{"fillMem16", 0x200, 0xBEEF, 0x10},
+         none([] { halFillMem16(0x200, 0xDEADBEEF, 0x10); }),
+         0,
+         nullptr},
+        {{"fillMem32", 0x200, 0xDEADBEEF, 0x10},
+         none([] { halFillMem32(0x200, 0xDEADBEEF, 0x10); }),
+         0,
+         nullptr},
+        {{"readMemBlock8", 0x300, 4}, none([] { halReadMemBlock8(0x300, gBytes, 4); }), 0, gBytes},
+        {{"readMemBlock16", 0x300, 4},
+         none([] { halReadMemBlock16(0x300, gWords, 4); }),
+         0,
+         gWords},
+        {{"readMemBlock32", 0x300, 4},
+         none([] { halReadMemBlock32(0x300, gLongs, 4); }),
+         0,
+         gLongs},
+        {{"writeMemBlock8", 0x300, 4},
+         none([] { halWriteMemBlock8(0x300, gBytes, 4); }),
+         0,
+         gBytes},
+        {{"writeMemBlock16", 0x300, 4},
+         none([] { halWriteMemBlock16(0x300, gWords, 4); }),
+         0,
+         gWords},
+        {{"writeMemBlock32", 0x300, 4},
+         none([] { halWriteMemBlock32(0x300, gLongs, 4); }),
+         0,
+         gLongs},
+        {{"writeMemStream8", 0, 3}, none([] { halWriteMemStream8(gBytes, 3); }), 0, gBytes},
+        {{"writeMemStream16", 0, 3}, none([] { halWriteMemStream16(gWords, 3); }), 0, gWords},
+        {{"writeMemStream32", 0, 3}, none([] { halWriteMemStream32(gLongs, 3); }), 0, gLongs},
+        {{"writeMemRect", 1, 20, 3, 40, 5},
+         none([] { halWriteMemRect(&kRect, gBytes); }),
+         0,
+         gBytes},
     };
     for (const Case& c : cases) {
-        gFake.calls.clear();
-        gFake.lastBuffer = nullptr;
-        gFake.regs = {{0x41, 0x5A}, {0x42, 0x1234}, {0x44, 0x89AB}};
+        gFakeBoard = FakeBoard{};
+        gFakeBoard.registers = {{0x41, 0x5A}, {0x42, 0x1234}, {0x44, 0x89AB}};
+        fake_transport::StoreBytes(0x101, 0xAB, 1);
+        fake_transport::StoreBytes(0x102, 0xABCD, 2);
+        fake_transport::StoreBytes(0x104, 0x89ABCDEF, 4);
+        gFakeBoard.burstWriteResult = 77; // not the count: the HAL passes the answer on
         EXPECT_EQ(c.call(), c.result) << c.expected;
-        EXPECT_EQ(gFake.calls, Calls{c.expected});
+        EXPECT_EQ(gFakeBoard.calls, Calls{c.expected});
         if (c.buffer != nullptr) {
-            EXPECT_EQ(gFake.lastBuffer, c.buffer) << c.expected;
+            EXPECT_EQ(gFakeBoard.lastBuffer, c.buffer) << c.expected;
         }
     }
 }
@@ -335,9 +272,9 @@ TEST_F(HalFake, NullBufferOrZeroCountCallsNothing) {
     };
     int index = 0;
     for (const auto& call : calls) {
-        gFake.calls.clear();
+        gFakeBoard.calls.clear();
         EXPECT_EQ(call(), 0u) << "case " << index;
-        EXPECT_TRUE(gFake.calls.empty()) << "case " << index << ": " << gFake.calls[0];
+        EXPECT_TRUE(gFakeBoard.calls.empty()) << "case " << index << ": " << gFakeBoard.calls[0];
         ++index;
     }
 }
@@ -388,13 +325,13 @@ class HalInit : public HalFake {
         SetSequence(gHclData.lcd2Sequence, {});
         Reseal();
     }
-    static bool Ran(const char* call) { return Contains(gFake.calls, call); }
+    static bool Ran(const HalCall& call) { return Contains(gFakeBoard.calls, call); }
 };
 
-constexpr const char* kResetCall = "w16 40 FFFF";
-constexpr const char* kRegisterCall = "w16 20 3044";
-constexpr const char* kPanelCall = "w16 108 11";
-constexpr const char* kClearCall = "f32 0 0 A0000";
+const HalCall kResetCall = {"writeReg16", 0x40, 0xFFFF};
+const HalCall kRegisterCall = {"writeReg16", 0x20, 0x3044};
+const HalCall kPanelCall = {"writeReg16", 0x108, 0x11};
+const HalCall kClearCall = {"fillMem32", 0, 0, 0xA0000};
 
 TEST_F(HalInit, OptionsChooseTheSteps) {
     struct Case {
@@ -416,7 +353,7 @@ TEST_F(HalInit, OptionsChooseTheSteps) {
         {kOnlyMemoryClear, false, false, false, true},
     };
     for (const Case& c : cases) {
-        gFake.calls.clear();
+        gFakeBoard.calls.clear();
         EXPECT_EQ(halInitController(c.options), 1u) << std::hex << c.options;
         EXPECT_EQ(Ran(kResetCall), c.reset) << std::hex << c.options;
         EXPECT_EQ(Ran(kRegisterCall), c.registers) << std::hex << c.options;
@@ -427,10 +364,10 @@ TEST_F(HalInit, OptionsChooseTheSteps) {
 
 TEST_F(HalInit, StepsRunInOrderWithTheResetFirst) {
     EXPECT_EQ(halInitController(0), 1u);
-    ASSERT_GE(gFake.calls.size(), 3u);
-    EXPECT_EQ(gFake.calls.front(), kResetCall);
-    EXPECT_EQ(gFake.calls[1], kRegisterCall);
-    EXPECT_EQ(gFake.calls.back(), kClearCall);
+    ASSERT_GE(gFakeBoard.calls.size(), 3u);
+    EXPECT_EQ(gFakeBoard.calls.front(), kResetCall);
+    EXPECT_EQ(gFakeBoard.calls[1], kRegisterCall);
+    EXPECT_EQ(gFakeBoard.calls.back(), kClearCall);
 }
 
 TEST_F(HalInit, NoResetFlagSuppressesTheReset) {
@@ -460,18 +397,18 @@ TEST_F(HalInit, ConfigurationCheck) {
         {"CRC before acquisition", false, true, false, 0, 0, kHalErrCrc, false, false},
     };
     for (const Case& c : cases) {
-        gFake.calls.clear();
+        gFakeBoard.calls.clear();
         Reseal();
         if (c.zeroCrc) gHclData.crc = 0;
         if (c.wrongCrc) gHclData.crc ^= 0x0101;
-        halInstallTransport(kFake, c.acquired ? kFakeHandle : 0);
+        halInstallTransport(kRecordingTransport, c.acquired ? kFakeHandle : 0);
         halSetLastError(9);
         uint32_t result = 0;
         const std::string out = Captured([&] { result = halInitController(c.options); });
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(halGetLastError(nullptr, 0), c.error) << c.name;
         EXPECT_EQ(out, c.warns ? "WARNING: This program has not been configured!\n" : "") << c.name;
-        EXPECT_EQ(!gFake.calls.empty(), c.runs) << c.name;
+        EXPECT_EQ(!gFakeBoard.calls.empty(), c.runs) << c.name;
     }
 }
 
@@ -495,11 +432,24 @@ TEST_F(HalInit, RegisterTableMarkers) {
     const Case cases[] = {
         {"PLL selected: wait for lock",
          2,
-         {"w16 20 3044", "r16 94", "r16 94", "r16 94", "r16 28", "r16 2C", "r16 2C", "set 600 4000",
-          "w16 24 401A"}},
+         {{"writeReg16", 0x20, 0x3044},
+          {"readReg16", 0x94},
+          {"readReg16", 0x94},
+          {"readReg16", 0x94},
+          {"readReg16", 0x28},
+          {"readReg16", 0x2C},
+          {"readReg16", 0x2C},
+          {"setBitsReg16", 0x600, 0x4000},
+          {"writeReg16", 0x24, 0x401A}}},
         {"PLL not selected: no wait",
          3,
-         {"w16 20 3044", "r16 94", "r16 94", "r16 94", "r16 28", "set 600 4000", "w16 24 401A"}},
+         {{"writeReg16", 0x20, 0x3044},
+          {"readReg16", 0x94},
+          {"readReg16", 0x94},
+          {"readReg16", 0x94},
+          {"readReg16", 0x28},
+          {"setBitsReg16", 0x600, 0x4000},
+          {"writeReg16", 0x24, 0x401A}}},
     };
     for (const Case& c : cases) {
         SetRegisterTable({{0x20, 0x3044},
@@ -514,12 +464,12 @@ TEST_F(HalInit, RegisterTableMarkers) {
                           {kRegInitEnd, 0},
                           {0x30, 0x9999}});
         Reseal();
-        gFake = FakeBoard{};
-        gFake.regs[0x28] = c.pllControl;
-        gFake.scripted[0x94] = {0x0, 0xFFFE, 0x1};
-        gFake.scripted[0x2C] = {0xFEFF, 0x100};
+        gFakeBoard = FakeBoard{};
+        gFakeBoard.registers[0x28] = c.pllControl;
+        gFakeBoard.scripted[0x94] = {0x0, 0xFFFE, 0x1};
+        gFakeBoard.scripted[0x2C] = {0xFEFF, 0x100};
         EXPECT_EQ(halInitController(kOnlyRegisters), 1u) << c.name;
-        EXPECT_EQ(gFake.calls, c.expected) << c.name;
+        EXPECT_EQ(gFakeBoard.calls, c.expected) << c.name;
     }
 }
 
@@ -527,7 +477,7 @@ TEST_F(HalInit, EmptyRegisterTableWritesNothing) {
     SetRegisterTable({});
     Reseal();
     EXPECT_EQ(halInitController(kOnlyRegisters), 1u);
-    EXPECT_TRUE(gFake.calls.empty());
+    EXPECT_TRUE(gFakeBoard.calls.empty());
 }
 
 // A ready bit that never comes: the table stops there and initialisation
@@ -546,14 +496,14 @@ TEST_F(HalInit, ReadyPollTimeOut) {
     for (const Case& c : cases) {
         SetRegisterTable({{c.marker, 0}, {0x24, 0x401A}});
         Reseal();
-        gFake = FakeBoard{};
-        gFake.regs[0x28] = 2;
+        gFakeBoard = FakeBoard{};
+        gFakeBoard.registers[0x28] = 2;
         uint32_t result = 1;
         const std::string out = Captured([&] { result = halInitController(0); });
         EXPECT_EQ(result, 0u);
         EXPECT_EQ(halGetLastError(nullptr, 0), static_cast<uint32_t>(kHalErrUnspecified));
         EXPECT_EQ(out, c.message);
-        EXPECT_FALSE(Ran("w16 24 401A"));
+        EXPECT_FALSE(Ran({"writeReg16", 0x24, 0x401A}));
         EXPECT_FALSE(Ran(kClearCall));
     }
 }
@@ -564,15 +514,30 @@ TEST_F(HalInit, ParallelPanels) {
     SetSequence(gHclData.lcd1Sequence, {Delay(1), Cmd(0xB2), Param(0x80), 0x30000005, Param(0)});
     SetSequence(gHclData.lcd2Sequence, {Cmd(0x29), Param(0x1)});
     Reseal();
-    gFake.regs[0x604] = 0x1234; // panel selection bits 8-9: 200h
+    gFakeBoard.registers[0x604] = 0x1234; // panel selection bits 8-9: 200h
     EXPECT_EQ(halInitController(kOnlyPanels), 1u);
     const Calls expected = {
-        "r16 604",    kPanelWait,        "mod 604 300 100", "mod 104 40 0",    kPanelWait,
-        "w16 108 B2", kPanelWait,        "w16 10C 80",      kPanelWait,        "w16 10C 0",
-        kPanelWait,   "mod 604 300 200", "mod 104 40 40",   kPanelWait,        "w16 108 29",
-        kPanelWait,   "w16 10C 1",       kPanelWait,        "mod 604 300 200",
+        {"readReg16", 0x604},
+        kPanelWait,
+        {"modifyReg16", 0x604, 0x300, 0x100},
+        {"modifyReg16", 0x104, 0x40, 0},
+        kPanelWait,
+        {"writeReg16", 0x108, 0xB2},
+        kPanelWait,
+        {"writeReg16", 0x10C, 0x80},
+        kPanelWait,
+        {"writeReg16", 0x10C, 0},
+        kPanelWait,
+        {"modifyReg16", 0x604, 0x300, 0x200},
+        {"modifyReg16", 0x104, 0x40, 0x40},
+        kPanelWait,
+        {"writeReg16", 0x108, 0x29},
+        kPanelWait,
+        {"writeReg16", 0x10C, 1},
+        kPanelWait,
+        {"modifyReg16", 0x604, 0x300, 0x200},
     };
-    EXPECT_EQ(gFake.calls, expected);
+    EXPECT_EQ(gFakeBoard.calls, expected);
 }
 
 TEST_F(HalInit, PanelDelaySleeps) {
@@ -589,19 +554,24 @@ TEST_F(HalInit, PanelWaitTimeOutAbandonsAllPanels) {
         Calls expected;
     };
     const Case cases[] = {
-        {0, {"r16 604", kPanelWait, "mod 604 300 300"}},
+        {0, {{"readReg16", 0x604}, kPanelWait, {"modifyReg16", 0x604, 0x300, 0x300}}},
         {1,
-         {"r16 604", kPanelWait, "mod 604 300 100", "mod 104 40 0", kPanelWait, "mod 604 300 300"}},
+         {{"readReg16", 0x604},
+          kPanelWait,
+          {"modifyReg16", 0x604, 0x300, 0x100},
+          {"modifyReg16", 0x104, 0x40, 0},
+          kPanelWait,
+          {"modifyReg16", 0x604, 0x300, 0x300}}},
     };
     for (const Case& c : cases) {
         SetSequence(gHclData.lcd1Sequence, {Cmd(0xB2)});
         SetSequence(gHclData.lcd2Sequence, {Cmd(0x29)});
         Reseal();
-        gFake = FakeBoard{};
-        gFake.regs[0x604] = 0x0300;
-        gFake.waitsBeforeTimeout = c.waitsBeforeTimeout;
+        gFakeBoard = FakeBoard{};
+        gFakeBoard.registers[0x604] = 0x0300;
+        gFakeBoard.waitsBeforeTimeout = c.waitsBeforeTimeout;
         EXPECT_EQ(halInitController(kOnlyPanels), 1u); // not reported as an error
-        EXPECT_EQ(gFake.calls, c.expected) << c.waitsBeforeTimeout;
+        EXPECT_EQ(gFakeBoard.calls, c.expected) << c.waitsBeforeTimeout;
     }
 }
 
@@ -620,21 +590,21 @@ TEST_F(HalInit, PanelWithZeroFirstEntryIsSkipped) {
         SetSequence(gHclData.lcd1Sequence, c.lcd1);
         SetSequence(gHclData.lcd2Sequence, c.lcd2);
         Reseal();
-        gFake = FakeBoard{};
+        gFakeBoard = FakeBoard{};
         EXPECT_EQ(halInitController(kOnlyPanels), 1u);
-        EXPECT_EQ(Ran("mod 604 300 100"), c.panel1) << c.name;
-        EXPECT_EQ(Ran("w16 108 11"), c.panel1) << c.name;
-        EXPECT_EQ(Ran("mod 604 300 200"), c.panel2) << c.name;
-        EXPECT_EQ(Ran("w16 108 29"), c.panel2) << c.name;
-        EXPECT_EQ(gFake.calls.back(), "mod 604 300 0") << c.name;
+        EXPECT_EQ(Ran({"modifyReg16", 0x604, 0x300, 0x100}), c.panel1) << c.name;
+        EXPECT_EQ(Ran({"writeReg16", 0x108, 0x11}), c.panel1) << c.name;
+        EXPECT_EQ(Ran({"modifyReg16", 0x604, 0x300, 0x200}), c.panel2) << c.name;
+        EXPECT_EQ(Ran({"writeReg16", 0x108, 0x29}), c.panel2) << c.name;
+        EXPECT_EQ(gFakeBoard.calls.back(), (HalCall{"modifyReg16", 0x604, 0x300, 0})) << c.name;
     }
 
     SetSequence(gHclData.lcd1Sequence, {});
     SetSequence(gHclData.lcd2Sequence, {});
     Reseal();
-    gFake = FakeBoard{};
+    gFakeBoard = FakeBoard{};
     EXPECT_EQ(halInitController(kOnlyPanels), 1u);
-    EXPECT_TRUE(gFake.calls.empty()); // neither panel: not even the selection is read
+    EXPECT_TRUE(gFakeBoard.calls.empty()); // neither panel: not even the selection is read
 }
 
 // What a serial panel sees on register 324h: while chip select (bit 0) is
@@ -644,9 +614,8 @@ std::vector<uint32_t> SerialWords(const Calls& calls, uint32_t* writes) {
     uint32_t lines = 0x7, word = 0;
     int bits = 0;
     *writes = 0;
-    for (const std::string& call : calls) {
-        unsigned value = 0;
-        if (sscanf(call.c_str(), "w16 324 %X", &value) != 1) continue;
+    for (const HalCall& call : WritesTo(calls, 0x324)) {
+        const uint32_t value = call.b;
         ++*writes;
         const bool selected = (value & 1) == 0;
         if (selected && !(lines & 2) && (value & 2)) {
@@ -663,14 +632,17 @@ TEST_F(HalInit, SerialGpioPanel) {
     SetSequence(gHclData.lcd1Sequence, {Cmd(0x1A5), Param(0x55), Delay(1), Cmd(0x003)});
     SetSequence(gHclData.lcd2Sequence, {Cmd(0x29)});
     Reseal();
-    gFake.regs = {{0x324, 0xF0}, {0x318, 0xFF}, {0x330, 0x0F},
-                  {0x33C, 0x07}, {0x300, 0x10}, {0x604, 0x100}};
+    gFakeBoard.registers = {{0x324, 0xF0}, {0x318, 0xFF}, {0x330, 0x0F},
+                            {0x33C, 0x07}, {0x300, 0x10}, {0x604, 0x100}};
     EXPECT_EQ(halInitController(kOnlyPanels), 1u);
 
-    const Calls& calls = gFake.calls;
-    const Calls preamble = {"r16 604",    "r16 324",   "w16 324 F7", "r16 318",   "w16 318 F8",
-                            "r16 330",    "w16 330 8", "r16 33C",    "w16 33C 0", "r16 300",
-                            "w16 300 17", "r16 324",   "w16 324 F6"};
+    const Calls& calls = gFakeBoard.calls;
+    const Calls preamble = {
+        {"readReg16", 0x604},       {"readReg16", 0x324},        {"writeReg16", 0x324, 0xF7},
+        {"readReg16", 0x318},       {"writeReg16", 0x318, 0xF8}, {"readReg16", 0x330},
+        {"writeReg16", 0x330, 8},   {"readReg16", 0x33C},        {"writeReg16", 0x33C, 0},
+        {"readReg16", 0x300},       {"writeReg16", 0x300, 0x17}, {"readReg16", 0x324},
+        {"writeReg16", 0x324, 0xF6}};
     ASSERT_GT(calls.size(), preamble.size());
     EXPECT_EQ(Calls(calls.begin(), calls.begin() + preamble.size()), preamble);
 
@@ -678,16 +650,13 @@ TEST_F(HalInit, SerialGpioPanel) {
     EXPECT_EQ(SerialWords(calls, &writes), (std::vector<uint32_t>{0x1A5, 0x003}));
     // Two setup writes, select, three writes per bit, deselect.
     EXPECT_EQ(writes, 1 + 1 + 2 * 9 * 3 + 1);
-    const Calls gpio = Matching(calls, "w16 324 ");
-    EXPECT_EQ(gpio.back(), "w16 324 F7"); // deselected, clock high
-    for (const std::string& call : gpio) {
-        unsigned value = 0;
-        sscanf(call.c_str(), "w16 324 %X", &value);
-        EXPECT_EQ(value & ~7u, 0xF0u) << call; // the other lines keep their state
-    }
+    const Calls gpio = WritesTo(calls, 0x324);
+    EXPECT_EQ(gpio.back(), (HalCall{"writeReg16", 0x324, 0xF7})); // deselected, clock high
+    for (const HalCall& call : gpio)
+        EXPECT_EQ(call.b & ~7u, 0xF0u) << call; // the other lines keep their state
     // LCD2 still uses the parallel interface, then the selection comes back.
-    EXPECT_TRUE(Contains(calls, "w16 108 29"));
-    EXPECT_EQ(calls.back(), "mod 604 300 100");
+    EXPECT_TRUE(Contains(calls, {"writeReg16", 0x108, 0x29}));
+    EXPECT_EQ(calls.back(), (HalCall{"modifyReg16", 0x604, 0x300, 0x100}));
 }
 
 TEST_F(HalInit, SerialGpioClockNotReadBackAbandons) {
@@ -695,12 +664,15 @@ TEST_F(HalInit, SerialGpioClockNotReadBackAbandons) {
     SetSequence(gHclData.lcd1Sequence, {Cmd(0x1A5)});
     SetSequence(gHclData.lcd2Sequence, {Cmd(0x29)});
     Reseal();
-    gFake.regs[0x604] = 0x200;
-    gFake.scripted[0x324] = {0xF0, 0xF5}; // the clock line stays low
+    gFakeBoard.registers[0x604] = 0x200;
+    gFakeBoard.scripted[0x324] = {0xF0, 0xF5}; // the clock line stays low
     EXPECT_EQ(halInitController(kOnlyPanels), 1u);
-    const Calls tail = {"r16 300", "w16 300 7", "r16 324", "mod 604 300 200"};
-    ASSERT_GE(gFake.calls.size(), tail.size());
-    EXPECT_EQ(Calls(gFake.calls.end() - tail.size(), gFake.calls.end()), tail);
+    const Calls tail = {{"readReg16", 0x300},
+                        {"writeReg16", 0x300, 7},
+                        {"readReg16", 0x324},
+                        {"modifyReg16", 0x604, 0x300, 0x200}};
+    ASSERT_GE(gFakeBoard.calls.size(), tail.size());
+    EXPECT_EQ(Calls(gFakeBoard.calls.end() - tail.size(), gFakeBoard.calls.end()), tail);
 }
 
 // ---- halLcdFrameTransfer -----------------------------------------------------
@@ -717,10 +689,11 @@ TEST_F(HalFake, LcdFrameTransfer) {
         {0x2FFF, 1, 1, 3}, {0x3000, 1, 0, 1}, {0xCFFF, 1, 0, 1},
     };
     for (const Case& c : cases) {
-        gFake = FakeBoard{};
-        gFake.regs[0x604] = c.displayMode;
+        gFakeBoard = FakeBoard{};
+        gFakeBoard.registers[0x604] = c.displayMode;
         EXPECT_EQ(halLcdFrameTransfer(c.wait), c.result) << std::hex << c.displayMode;
-        EXPECT_EQ(gFake.calls, Calls(c.reads, "r16 604")) << std::hex << c.displayMode;
+        EXPECT_EQ(gFakeBoard.calls, Calls(c.reads, HalCall{"readReg16", 0x604}))
+            << std::hex << c.displayMode;
     }
 }
 
@@ -730,7 +703,7 @@ TEST_F(HalFake, BusOperationsReachTheWindow) {
     gHclData.halFlags = hxfINTERFACE_IND;
     uint8_t window[64 + 8] = {};
     const uintptr_t base = reinterpret_cast<uintptr_t>(window);
-    halInstallTransport(kFake, base, 64);
+    halInstallTransport(kRecordingTransport, base, 64);
 
     halWriteBus8(1, 0x1AB);
     halWriteBus16(2, 0xBEEF);
@@ -754,11 +727,11 @@ TEST_F(HalFake, BusOperationsReachTheWindow) {
     EXPECT_EQ(halReadBus32(61), 0u);
     for (size_t i = 60; i < sizeof window; ++i)
         EXPECT_EQ(window[i], 0) << i;
-    EXPECT_TRUE(gFake.calls.empty()); // no register traffic, no log
+    EXPECT_TRUE(gFakeBoard.calls.empty()); // no register traffic, no log
 
     // Handles 0 and FFh are never dereferenced.
     for (uintptr_t handle : {uintptr_t{0}, kHalUsbHandle}) {
-        halInstallTransport(kFake, handle, 64);
+        halInstallTransport(kRecordingTransport, handle, 64);
         EXPECT_EQ(halReadBus16(2), 0u);
         halWriteBus16(2, 1);
         halReadBusBlock16(0, gWords, 2);
@@ -766,7 +739,7 @@ TEST_F(HalFake, BusOperationsReachTheWindow) {
     }
     // Over USB nothing goes to the window.
     gHclData.halFlags = hxfADAPTER_USB | hxfINTERFACE_IND;
-    halInstallTransport(kFake, base, 64);
+    halInstallTransport(kRecordingTransport, base, 64);
     halWriteBus16(2, 0x5555);
     EXPECT_EQ(window[2], 0xEF);
 }
@@ -777,7 +750,7 @@ class HalAcquire : public HalFake {
   protected:
     void SetUp() override {
         HalFake::SetUp();
-        halInstallTransport(kFake, 0);
+        halInstallTransport(kRecordingTransport, 0);
         gAdapter = FakeAdapter{};
         gDriverModel = FakeDriver{};
     }
@@ -788,9 +761,9 @@ class HalAcquire : public HalFake {
         HalFake::TearDown();
     }
     static bool FakeStillActive() {
-        gFake.calls.clear();
+        gFakeBoard.calls.clear();
         halReadReg16(0x10);
-        return gFake.calls == Calls{"r16 10"};
+        return gFakeBoard.calls == Calls{{"readReg16", 0x10}};
     }
     // The simulated controller stores what is written.
     static void ExpectSimulated() {
@@ -811,7 +784,7 @@ TEST_F(HalAcquire, NoHardwareFallsBackToTheSimulatedController) {
     for (uint32_t flags : flagSets) {
         SCOPED_TRACE(flags);
         gHclData.halFlags = flags;
-        halInstallTransport(kFake, 0);
+        halInstallTransport(kRecordingTransport, 0);
         EXPECT_EQ(halAcquireController(), 0u);
         ExpectSimulated();
         EXPECT_EQ(halAcquireController(), 1u); // already acquired
@@ -847,7 +820,7 @@ TEST_F(HalAcquire, UsbBranchSelection) {
         gHclData.halFlags = hxfADAPTER_USB | c.flags;
         gAdapter = FakeAdapter{};
         halDetachController();
-        halInstallTransport(kFake, 0);
+        halInstallTransport(kRecordingTransport, 0);
         halSetLastError(9);
         EXPECT_EQ(halAcquireController(), c.result);
         EXPECT_EQ(halGetLastError(nullptr, 0), c.error);
@@ -871,7 +844,7 @@ TEST_F(HalAcquire, UsbOpenConfiguresTheAdapter) {
     memset(gUsbAdapter.settings, 0, sizeof gUsbAdapter.settings);
 
     EXPECT_EQ(halAcquireController(), 1u);
-    EXPECT_EQ(gAdapter.opened, Calls{"ezusb-0"});
+    EXPECT_EQ(gAdapter.opened, std::vector<std::string>{"ezusb-0"});
     EXPECT_TRUE(gAdapter.pipeInfo);
     ASSERT_EQ(gAdapter.written.size(), 2u);
     std::vector<uint8_t> setConfig = {4, 0};
@@ -903,7 +876,7 @@ TEST_F(HalAcquire, UsbDriverVersionCheck) {
         gAdapter.version[0] = c.major;
         gAdapter.version[1] = c.minor;
         halDetachController();
-        halInstallTransport(kFake, 0);
+        halInstallTransport(kRecordingTransport, 0);
         EXPECT_EQ(halAcquireController(), c.usable ? 1u : 0u);
         EXPECT_EQ(halUsingSimulatedController(), !c.usable);
         EXPECT_EQ(gAdapter.written.empty(), !c.usable); // no SET CONFIG to a refused driver
@@ -959,7 +932,7 @@ TEST_F(HalAcquire, KernelDriverMapsTheWindow) {
         gHclData.physBaseAddress = c.physBase;
         gHclData.physRegOffset = 0x10;
         gHclData.physMemOffset = 0x300000;
-        halInstallTransport(kFake, 0);
+        halInstallTransport(kRecordingTransport, 0);
         halSetLastError(9);
 
         EXPECT_EQ(halAcquireController(), 1u);
@@ -986,7 +959,7 @@ TEST_F(HalAcquire, KernelDriverMapsTheWindow) {
     driverClose();
     gDriverModel = FakeDriver{};
     gHclData.physRegOffset = gHclData.physMemOffset = 0;
-    halInstallTransport(kFake, 0);
+    halInstallTransport(kRecordingTransport, 0);
     EXPECT_EQ(halAcquireController(), 1u);
     EXPECT_EQ(halMemoryAddress(), halControllerHandle() + 0x200000);
 }
