@@ -102,11 +102,17 @@ void HandleUnlessIgnored(int signal, void (*handler)(int), int flags) {
     sigaction(signal, &action, nullptr);
 }
 
+constexpr int kFatalSignals[] = {SIGHUP,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                                 SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                                 SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+
 void InstallFatalSignalHandlers() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT})
+    // Every signal whose default action ends the process, but SIGINT (Ctrl-C
+    // stops the running command) and SIGPIPE (a failed write is reported).
+    for (int signal : kFatalSignals)
         HandleUnlessIgnored(signal, RestoreAndReraise, SA_RESETHAND);
 }
 

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -431,24 +433,33 @@ TEST_F(ConsoleTerminalTest, InterruptDuringAKeyWaitIsNoInterrupt) {
     EXPECT_TRUE(InNormalMode());
 }
 
+// Whatever signal ends TESK while the terminal is raw, the terminal is put
+// back first.
 TEST_F(ConsoleTerminalTest, FatalSignalRestoresTheTerminal) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ConsoleUseFds(slave_, 1);
-        ConsoleReadKey(); // waits in raw mode until killed
-        _exit(0);
+    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGALRM, SIGUSR1, SIGUSR2,
+                       SIGBUS, SIGFPE, SIGILL, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS, SIGTRAP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            ConsoleUseFds(slave_, 1);
+            ConsoleReadKey(); // waits in raw mode until killed
+            _exit(0);
+        }
+        bool raw = false;
+        for (int i = 0; i < 500 && !(raw = InRawMode()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(raw);
+        kill(child, signal);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_TRUE(InNormalMode());
+        tcsetattr(slave_, TCSANOW, &normal_); // the next case starts from normal mode
     }
-    bool raw = false;
-    for (int i = 0; i < 500 && !(raw = InRawMode()); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(raw);
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_TRUE(InNormalMode());
 }
 
 } // namespace
