@@ -547,6 +547,7 @@ bool StreamRawFile(const LoadArgs& a, uint64_t fileBytes, FrameTarget& target, T
     TransferBuffer piece;
     if (!piece.Allocate(kStreamPiece + kSpareBytes)) return false;
     for (uint64_t left = fileBytes; left > 0;) {
+        if (InterruptPending()) return false; // Ctrl-C: a huge file need not be sent to its end
         const size_t wanted = static_cast<size_t>(std::min(left, kStreamPiece));
         const size_t got = fread(piece.bytes(), 1, wanted, in.file);
         if (ferror(in.file)) return ReadFailed(a.name);

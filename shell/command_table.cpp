@@ -334,9 +334,12 @@ int AssignTokenAsSet(const char* target, int length, const ExprValue& value, con
 
 } // namespace
 
+CommandSet CommandTableSet() {
+    return {.rows = kCommandTable, .count = kCommandCount, .assignToken = AssignTokenAsSet};
+}
+
 void InstallCommandTable() {
-    InstallCommands(
-        {.rows = kCommandTable, .count = kCommandCount, .assignToken = AssignTokenAsSet});
+    InstallCommands(CommandTableSet());
 }
 
 void ResetCommandDefaults() {

@@ -8,6 +8,8 @@
 constexpr int kCommandCount = 60;
 extern const CommandEntry kCommandTable[kCommandCount];
 
+// This table with SET's token assignment, as the dispatcher takes it.
+CommandSet CommandTableSet();
 // Gives the dispatcher this table and SET's token assignment.
 void InstallCommandTable();
 // Gives every command family its remembered defaults (last unit size,
