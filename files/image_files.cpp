@@ -1,7 +1,5 @@
 #include "files/image_files.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "shell/output.h"
+#include "shell/text.h"
 
 namespace {
 
@@ -314,7 +313,7 @@ ImageFileKind ImageFileKindOf(const char* path) {
                   {".avi", ImageFileKind::Avi}};
     const char* extension = ExtensionOf(path);
     for (const auto& k : kKinds)
-        if (strcasecmp(extension, k.extension) == 0) return k.kind;
+        if (EqualNoCase(extension, k.extension)) return k.kind;
     return ImageFileKind::Raw;
 }
 

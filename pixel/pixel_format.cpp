@@ -1,12 +1,12 @@
 #include "pixel/pixel_format.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "chipdef/chipdef.h"
 #include "hal/config_block.h"
 #include "pixel/pixel_rows.h"
 #include "shell/output.h"
+#include "shell/text.h"
 
 using namespace pixel;
 
@@ -257,7 +257,7 @@ const char* YuvRangeName(int range) {
 int FindPixelFormat(const char* name) {
     if (!name) return -1;
     for (int i = 0; PixelFormatTable[i].accessSize != 0; ++i)
-        if (strcasecmp(PixelFormatTable[i].name, name) == 0) return i;
+        if (EqualNoCase(PixelFormatTable[i].name, name)) return i;
     return -1;
 }
 

@@ -15,6 +15,7 @@
 #include "shell/input.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
+#include "shell/text.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ void ReportDuplicateSections(const ScriptContext* ctx) {
         const char* name = ctx->sections[i].name;
         if (!name[0]) continue;
         for (int j = i + 1; j < kMaxSections; ++j) {
-            if (strcasecmp(name, ctx->sections[j].name) == 0) {
+            if (EqualNoCase(name, ctx->sections[j].name)) {
                 LogMessage(kClassErr, "ERROR: Section name \"%s\" is defined more than once.\n",
                            name);
                 break;

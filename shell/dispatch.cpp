@@ -2,11 +2,11 @@
 
 #include <cctype>
 #include <cstring>
-#include <strings.h>
 
 #include "expr/variables.h"
 #include "shell/execute.h"
 #include "shell/output.h"
+#include "shell/text.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ bool IsSeparator(char c) {
 bool IsControlWord(const char* word, int length) {
     static const char* const kControl[] = {"IF", "ELSE", "WHILE"};
     for (const char* w : kControl)
-        if (static_cast<int>(strlen(w)) == length && strncasecmp(word, w, length) == 0) return true;
+        if (EqualNoCase(word, static_cast<size_t>(length), w, strlen(w))) return true;
     return false;
 }
 
