@@ -29,6 +29,64 @@ bool IsControlWord(const char* word, int length) {
     return false;
 }
 
+// Calls found(alias, length) for each alias of a "r;r8;r16" list until it
+// answers true; tells whether one did.
+template <typename Found> bool ForEachAlias(const char* alias, Found found) {
+    while (*alias) {
+        const char* stop = strchr(alias, ';');
+        const size_t n = stop ? static_cast<size_t>(stop - alias) : strlen(alias);
+        if (found(alias, n)) return true;
+        if (!stop) break;
+        alias = stop + 1;
+    }
+    return false;
+}
+
+// Every alias of the installed rows, hashed once when the rows are installed,
+// so that a statement finds its command without walking the alias lists. An
+// alias listed by two rows belongs to the first, as the walk would find it.
+constexpr int kAliasSlots = 1024; // a power of two
+constexpr int kMaxIndexedAliases = kAliasSlots / 2;
+
+struct AliasSlot {
+    const char* text = nullptr; // nullptr: free
+    size_t length = 0;
+    int row = -1;
+};
+
+struct AliasIndex {
+    AliasSlot slots[kAliasSlots];
+    int count = 0;
+    bool complete = false; // false: more aliases than fit, FindCommand walks the rows
+};
+
+AliasIndex gAliasIndex;
+
+size_t HashAlias(const char* text, size_t length) {
+    size_t hash = 2166136261u;
+    for (size_t i = 0; i < length; ++i)
+        hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    return hash;
+}
+
+// The slot holding `text`, or the free slot where it would go.
+AliasSlot* FindSlot(const char* text, size_t length) {
+    for (size_t i = HashAlias(text, length);; ++i) {
+        AliasSlot& slot = gAliasIndex.slots[i & (kAliasSlots - 1)];
+        if (!slot.text || (slot.length == length && memcmp(slot.text, text, length) == 0))
+            return &slot;
+    }
+}
+
+bool IndexAlias(const char* text, size_t length, int row) {
+    AliasSlot* slot = FindSlot(text, length);
+    if (slot->text) return true; // an earlier row lists it
+    if (gAliasIndex.count == kMaxIndexedAliases) return false;
+    *slot = {.text = text, .length = length, .row = row};
+    ++gAliasIndex.count;
+    return true;
+}
+
 enum class StatementEnd { Text, Semicolon, Comment };
 
 } // namespace
@@ -89,20 +147,27 @@ int SplitArguments(const char* text, int length, ArgVector* args) {
 
 void InstallCommands(const CommandSet& commands) {
     gCommands = commands;
+    gAliasIndex = AliasIndex{};
+    bool complete = true;
+    for (int row = 0; row < commands.count; ++row)
+        ForEachAlias(commands.rows[row].aliases, [&](const char* alias, size_t n) {
+            complete = complete && IndexAlias(alias, n, row);
+            return false;
+        });
+    gAliasIndex.complete = complete;
 }
 
 int FindCommand(const char* word) {
     const size_t wordLength = strlen(word);
-    for (int row = 0; row < gCommands.count; ++row) {
-        const char* alias = gCommands.rows[row].aliases;
-        while (*alias) {
-            const char* stop = strchr(alias, ';');
-            size_t n = stop ? static_cast<size_t>(stop - alias) : strlen(alias);
-            if (n == wordLength && memcmp(alias, word, n) == 0) return row;
-            if (!stop) break;
-            alias = stop + 1;
-        }
+    if (gAliasIndex.complete) {
+        const AliasSlot* slot = FindSlot(word, wordLength);
+        return slot->text ? slot->row : -1;
     }
+    for (int row = 0; row < gCommands.count; ++row)
+        if (ForEachAlias(gCommands.rows[row].aliases, [&](const char* alias, size_t n) {
+                return n == wordLength && memcmp(alias, word, n) == 0;
+            }))
+            return row;
     return -1;
 }
 
