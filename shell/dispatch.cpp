@@ -92,7 +92,9 @@ enum class StatementEnd { Text, Semicolon, Comment };
 } // namespace
 
 int SplitArguments(const char* text, int length, ArgVector* args) {
-    for (int i = 0; i < kMaxArgs; ++i)
+    // Entries past the count are kept empty, so only the last statement's
+    // need emptying.
+    for (int i = 0; i < args->count && i < kMaxArgs; ++i)
         if (args->arg[i]) args->arg[i][0] = '\0';
     args->count = 0;
     if (length <= 0) return 0;
