@@ -187,8 +187,20 @@ bool DispatchCommand(int argc, char** argv, ExprValue* result) {
     return entry.handler(argc, argv, result);
 }
 
-bool ExecuteLine(const char* text, int length, bool* ranOut) {
-    if (ranOut) *ranOut = false;
+namespace {
+
+// Where one statement of a line starts and ends and whether it is the
+// assignment form; columns count from the text it was found in.
+struct StatementShape {
+    int start = 0;
+    int commandStart = 0;
+    int end = 0;
+    int targetEnd = -1; // set for the assignment form
+    StatementEnd endedBy = StatementEnd::Text;
+};
+
+StatementShape ScanStatement(const char* text, int length) {
+    StatementShape shape;
     int start = 0;
     while (start < length && IsBlankOrTab(text[start]))
         ++start;
@@ -200,27 +212,25 @@ bool ExecuteLine(const char* text, int length, bool* ranOut) {
 
     int end = start;
     int commandStart = start;
-    int targetEnd = -1; // set for the assignment form
     bool blankSeen = false;
     bool inString = false;
-    StatementEnd endedBy = StatementEnd::Text;
     while (end < length && text[end]) {
         const char c = text[end];
         if (c == '"' && !(end > 0 && text[end - 1] == '\\')) {
             inString = !inString;
         } else if (!inString) {
             if (c == '\'') {
-                endedBy = StatementEnd::Comment;
+                shape.endedBy = StatementEnd::Comment;
                 break;
             }
             if (c == ';' && !control) {
-                endedBy = StatementEnd::Semicolon;
+                shape.endedBy = StatementEnd::Semicolon;
                 break;
             }
             if (c == ' ' && !blankSeen) {
                 blankSeen = true;
                 if (end + 2 < length && text[end + 1] == '=' && text[end + 2] == ' ') {
-                    targetEnd = end;
+                    shape.targetEnd = end;
                     commandStart = end + 3;
                     end += 2;
                 } else if (control) {
@@ -232,36 +242,51 @@ bool ExecuteLine(const char* text, int length, bool* ranOut) {
         }
         ++end;
     }
+    while (commandStart < end && IsBlankOrTab(text[commandStart]))
+        ++commandStart;
+    shape.start = start;
+    shape.commandStart = commandStart;
+    shape.end = end;
+    return shape;
+}
 
-    if (end > start) {
-        while (commandStart < end && IsBlankOrTab(text[commandStart]))
-            ++commandStart;
-        const int argc = SplitArguments(text + commandStart, end - commandStart, &gArgs);
-        if (argc >= kMaxArgs)
-            return LogMessage(kClassErr, "ERROR: Too many arguments (max %u).\n", kMaxArgs - 1);
-        if (argc > 0) {
-            ExprValue result;
-            if (!DispatchCommand(argc, gArgs.arg, &result)) return false;
-            if (targetEnd >= 0) {
-                const char* target = text + start;
-                const int targetLength = targetEnd - start;
-                if (target[0] == '$') {
-                    if (!WriteVariable(target, targetLength, result, CurrentScope()))
-                        return ReportErrorAt(start, "ERROR: Failed to create user variable; "
-                                                    "exceeded maximum number of variables.\n");
-                } else {
-                    const char* message = "";
-                    const int column =
-                        gCommands.assignToken(target, targetLength, result, &message);
-                    if (column) return ReportErrorAt(start + column - 1, "ERROR: %s\n", message);
-                }
-            }
-            if (ranOut) *ranOut = true;
+// Runs a statement whose words are already in the ArgVector (`argc` of
+// them) and stores its result in the assignment's target.
+bool RunStatement(const char* text, const StatementShape& shape, int argc, bool* ranOut) {
+    if (argc >= kMaxArgs)
+        return LogMessage(kClassErr, "ERROR: Too many arguments (max %u).\n", kMaxArgs - 1);
+    if (argc == 0) return true;
+    ExprValue result;
+    if (!DispatchCommand(argc, gArgs.arg, &result)) return false;
+    if (shape.targetEnd >= 0) {
+        const char* target = text + shape.start;
+        const int targetLength = shape.targetEnd - shape.start;
+        if (target[0] == '$') {
+            if (!WriteVariable(target, targetLength, result, CurrentScope()))
+                return ReportErrorAt(shape.start, "ERROR: Failed to create user variable; "
+                                                  "exceeded maximum number of variables.\n");
+        } else {
+            const char* message = "";
+            const int column = gCommands.assignToken(target, targetLength, result, &message);
+            if (column) return ReportErrorAt(shape.start + column - 1, "ERROR: %s\n", message);
         }
     }
+    if (ranOut) *ranOut = true;
+    return true;
+}
 
-    if (endedBy == StatementEnd::Semicolon) {
-        const int rest = end + 1;
+} // namespace
+
+bool ExecuteLine(const char* text, int length, bool* ranOut) {
+    if (ranOut) *ranOut = false;
+    const StatementShape shape = ScanStatement(text, length);
+    if (shape.end > shape.start) {
+        const int argc =
+            SplitArguments(text + shape.commandStart, shape.end - shape.commandStart, &gArgs);
+        if (!RunStatement(text, shape, argc, ranOut)) return false;
+    }
+    if (shape.endedBy == StatementEnd::Semicolon) {
+        const int rest = shape.end + 1;
         bool restRan = false;
         if (!ExecuteLine(text + rest, length - rest, &restRan)) return false;
         if (ranOut) *ranOut = *ranOut || restRan;
