@@ -87,8 +87,6 @@ bool IndexAlias(const char* text, size_t length, int row) {
     return true;
 }
 
-enum class StatementEnd { Text, Semicolon, Comment };
-
 } // namespace
 
 int SplitArguments(const char* text, int length, ArgVector* args) {
@@ -189,16 +187,6 @@ bool DispatchCommand(int argc, char** argv, ExprValue* result) {
 
 namespace {
 
-// Where one statement of a line starts and ends and whether it is the
-// assignment form; columns count from the text it was found in.
-struct StatementShape {
-    int start = 0;
-    int commandStart = 0;
-    int end = 0;
-    int targetEnd = -1; // set for the assignment form
-    StatementEnd endedBy = StatementEnd::Text;
-};
-
 StatementShape ScanStatement(const char* text, int length) {
     StatementShape shape;
     int start = 0;
@@ -290,6 +278,78 @@ bool ExecuteLine(const char* text, int length, bool* ranOut) {
         bool restRan = false;
         if (!ExecuteLine(text + rest, length - rest, &restRan)) return false;
         if (ranOut) *ranOut = *ranOut || restRan;
+    }
+    return true;
+}
+
+namespace {
+
+// What a line is split into while it is prepared, so that preparing leaves
+// the ArgVector of the running statement alone.
+ArgVector& PrepareArgs() {
+    static char storage[kMaxArgs][kArgSize];
+    static ArgVector args = [] {
+        ArgVector a;
+        for (int i = 0; i < kMaxArgs; ++i)
+            a.arg[i] = storage[i];
+        return a;
+    }();
+    return args;
+}
+
+// The statement's words into the ArgVector, as SplitArguments leaves them.
+int LoadWords(const PreparedLine& line, const PreparedLine::Statement& statement) {
+    const int count = statement.wordCount < kMaxArgs ? statement.wordCount : 0;
+    for (int i = 0; i < count; ++i) {
+        const char* word = line.words + line.wordStart[statement.firstWord + i];
+        memcpy(gArgs.arg[i], word, strlen(word) + 1);
+    }
+    for (int i = count; i < gArgs.count && i < kMaxArgs; ++i)
+        gArgs.arg[i][0] = '\0';
+    gArgs.count = count;
+    return statement.wordCount;
+}
+
+} // namespace
+
+bool PrepareLine(const char* text, int length, PreparedLine* line) {
+    if (length < 0 || length >= kPreparedLineSize) return false;
+    memcpy(line->text, text, static_cast<size_t>(length));
+    line->text[length] = '\0';
+    line->statementCount = 0;
+    ArgVector& args = PrepareArgs();
+    int words = 0;
+    int wordChars = 0;
+    for (int offset = 0;;) {
+        PreparedLine::Statement& statement = line->statements[line->statementCount++];
+        statement.offset = offset;
+        statement.shape = ScanStatement(line->text + offset, length - offset);
+        statement.firstWord = words;
+        statement.wordCount = 0;
+        const StatementShape& shape = statement.shape;
+        if (shape.end > shape.start) {
+            statement.wordCount = SplitArguments(line->text + offset + shape.commandStart,
+                                                 shape.end - shape.commandStart, &args);
+            for (int i = 0; i < statement.wordCount && statement.wordCount < kMaxArgs; ++i) {
+                const int n = static_cast<int>(strlen(args.arg[i])) + 1;
+                memcpy(line->words + wordChars, args.arg[i], static_cast<size_t>(n));
+                line->wordStart[words++] = static_cast<short>(wordChars);
+                wordChars += n;
+            }
+        }
+        if (shape.endedBy != StatementEnd::Semicolon) break;
+        offset += shape.end + 1;
+    }
+    return true;
+}
+
+bool RunPreparedLine(const PreparedLine& line) {
+    for (int k = 0; k < line.statementCount; ++k) {
+        const PreparedLine::Statement& statement = line.statements[k];
+        const StatementShape& shape = statement.shape;
+        if (shape.end <= shape.start) continue;
+        const int argc = LoadWords(line, statement);
+        if (!RunStatement(line.text + statement.offset, shape, argc, nullptr)) return false;
     }
     return true;
 }
