@@ -26,8 +26,12 @@ VariableTable gVariables;
 
 bool ScopeMatches(const Variable& entry, const char* scope) {
     if (!scope) return !entry.hasScope;
-    return entry.hasScope &&
-           EqualNoCase(entry.scope.data(), entry.scope.size(), scope, strlen(scope));
+    if (!entry.hasScope) return false;
+    // A scope is mostly written and read back with the same case: the
+    // exact comparison settles it without folding every character.
+    const size_t length = strlen(scope);
+    return entry.scope.size() == length && (memcmp(entry.scope.data(), scope, length) == 0 ||
+                                            EqualNoCase(entry.scope.data(), length, scope, length));
 }
 
 // "$$name" is the global "$name": no scope, first "$" dropped.

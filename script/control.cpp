@@ -96,9 +96,12 @@ bool CmdWhile(int argc, char** argv, ExprValue*) {
     const char* message = "";
     const int column = EvaluateExpression(condition, conditionLength, &value, scope, &message);
     if (column) return ReportErrorAt(conditionColumn + column - 1, "ERROR: %s\n", message);
+    // The body's text stays the same round after round: it is split once.
+    PreparedLine prepared;
+    const bool isPrepared = PrepareLine(body, length, &prepared);
     while (IsTrue(value)) {
         if (InterruptPending()) return false;
-        if (!ExecuteLine(body, length)) return false;
+        if (!(isPrepared ? RunPreparedLine(prepared) : ExecuteLine(body, length))) return false;
         if (EvaluateExpression(condition, conditionLength, &value, scope, &message) != 0)
             return LogMessage(kClassErr, "ERROR: %s\n", message);
     }

@@ -29,12 +29,70 @@ bool IsControlWord(const char* word, int length) {
     return false;
 }
 
-enum class StatementEnd { Text, Semicolon, Comment };
+// Calls found(alias, length) for each alias of a "r;r8;r16" list until it
+// answers true; tells whether one did.
+template <typename Found> bool ForEachAlias(const char* alias, Found found) {
+    while (*alias) {
+        const char* stop = strchr(alias, ';');
+        const size_t n = stop ? static_cast<size_t>(stop - alias) : strlen(alias);
+        if (found(alias, n)) return true;
+        if (!stop) break;
+        alias = stop + 1;
+    }
+    return false;
+}
+
+// Every alias of the installed rows, hashed once when the rows are installed,
+// so that a statement finds its command without walking the alias lists. An
+// alias listed by two rows belongs to the first, as the walk would find it.
+constexpr int kAliasSlots = 1024; // a power of two
+constexpr int kMaxIndexedAliases = kAliasSlots / 2;
+
+struct AliasSlot {
+    const char* text = nullptr; // nullptr: free
+    size_t length = 0;
+    int row = -1;
+};
+
+struct AliasIndex {
+    AliasSlot slots[kAliasSlots];
+    int count = 0;
+    bool complete = false; // false: more aliases than fit, FindCommand walks the rows
+};
+
+AliasIndex gAliasIndex;
+
+size_t HashAlias(const char* text, size_t length) {
+    size_t hash = 2166136261u;
+    for (size_t i = 0; i < length; ++i)
+        hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    return hash;
+}
+
+// The slot holding `text`, or the free slot where it would go.
+AliasSlot* FindSlot(const char* text, size_t length) {
+    for (size_t i = HashAlias(text, length);; ++i) {
+        AliasSlot& slot = gAliasIndex.slots[i & (kAliasSlots - 1)];
+        if (!slot.text || (slot.length == length && memcmp(slot.text, text, length) == 0))
+            return &slot;
+    }
+}
+
+bool IndexAlias(const char* text, size_t length, int row) {
+    AliasSlot* slot = FindSlot(text, length);
+    if (slot->text) return true; // an earlier row lists it
+    if (gAliasIndex.count == kMaxIndexedAliases) return false;
+    *slot = {.text = text, .length = length, .row = row};
+    ++gAliasIndex.count;
+    return true;
+}
 
 } // namespace
 
 int SplitArguments(const char* text, int length, ArgVector* args) {
-    for (int i = 0; i < kMaxArgs; ++i)
+    // Entries past the count are kept empty, so only the last statement's
+    // need emptying.
+    for (int i = 0; i < args->count && i < kMaxArgs; ++i)
         if (args->arg[i]) args->arg[i][0] = '\0';
     args->count = 0;
     if (length <= 0) return 0;
@@ -89,20 +147,27 @@ int SplitArguments(const char* text, int length, ArgVector* args) {
 
 void InstallCommands(const CommandSet& commands) {
     gCommands = commands;
+    gAliasIndex = AliasIndex{};
+    bool complete = true;
+    for (int row = 0; row < commands.count; ++row)
+        ForEachAlias(commands.rows[row].aliases, [&](const char* alias, size_t n) {
+            complete = complete && IndexAlias(alias, n, row);
+            return false;
+        });
+    gAliasIndex.complete = complete;
 }
 
 int FindCommand(const char* word) {
     const size_t wordLength = strlen(word);
-    for (int row = 0; row < gCommands.count; ++row) {
-        const char* alias = gCommands.rows[row].aliases;
-        while (*alias) {
-            const char* stop = strchr(alias, ';');
-            size_t n = stop ? static_cast<size_t>(stop - alias) : strlen(alias);
-            if (n == wordLength && memcmp(alias, word, n) == 0) return row;
-            if (!stop) break;
-            alias = stop + 1;
-        }
+    if (gAliasIndex.complete) {
+        const AliasSlot* slot = FindSlot(word, wordLength);
+        return slot->text ? slot->row : -1;
     }
+    for (int row = 0; row < gCommands.count; ++row)
+        if (ForEachAlias(gCommands.rows[row].aliases, [&](const char* alias, size_t n) {
+                return n == wordLength && memcmp(alias, word, n) == 0;
+            }))
+            return row;
     return -1;
 }
 
@@ -120,8 +185,10 @@ bool DispatchCommand(int argc, char** argv, ExprValue* result) {
     return entry.handler(argc, argv, result);
 }
 
-bool ExecuteLine(const char* text, int length, bool* ranOut) {
-    if (ranOut) *ranOut = false;
+namespace {
+
+StatementShape ScanStatement(const char* text, int length) {
+    StatementShape shape;
     int start = 0;
     while (start < length && IsBlankOrTab(text[start]))
         ++start;
@@ -133,27 +200,25 @@ bool ExecuteLine(const char* text, int length, bool* ranOut) {
 
     int end = start;
     int commandStart = start;
-    int targetEnd = -1; // set for the assignment form
     bool blankSeen = false;
     bool inString = false;
-    StatementEnd endedBy = StatementEnd::Text;
     while (end < length && text[end]) {
         const char c = text[end];
         if (c == '"' && !(end > 0 && text[end - 1] == '\\')) {
             inString = !inString;
         } else if (!inString) {
             if (c == '\'') {
-                endedBy = StatementEnd::Comment;
+                shape.endedBy = StatementEnd::Comment;
                 break;
             }
             if (c == ';' && !control) {
-                endedBy = StatementEnd::Semicolon;
+                shape.endedBy = StatementEnd::Semicolon;
                 break;
             }
             if (c == ' ' && !blankSeen) {
                 blankSeen = true;
                 if (end + 2 < length && text[end + 1] == '=' && text[end + 2] == ' ') {
-                    targetEnd = end;
+                    shape.targetEnd = end;
                     commandStart = end + 3;
                     end += 2;
                 } else if (control) {
@@ -165,39 +230,126 @@ bool ExecuteLine(const char* text, int length, bool* ranOut) {
         }
         ++end;
     }
+    while (commandStart < end && IsBlankOrTab(text[commandStart]))
+        ++commandStart;
+    shape.start = start;
+    shape.commandStart = commandStart;
+    shape.end = end;
+    return shape;
+}
 
-    if (end > start) {
-        while (commandStart < end && IsBlankOrTab(text[commandStart]))
-            ++commandStart;
-        const int argc = SplitArguments(text + commandStart, end - commandStart, &gArgs);
-        if (argc >= kMaxArgs)
-            return LogMessage(kClassErr, "ERROR: Too many arguments (max %u).\n", kMaxArgs - 1);
-        if (argc > 0) {
-            ExprValue result;
-            if (!DispatchCommand(argc, gArgs.arg, &result)) return false;
-            if (targetEnd >= 0) {
-                const char* target = text + start;
-                const int targetLength = targetEnd - start;
-                if (target[0] == '$') {
-                    if (!WriteVariable(target, targetLength, result, CurrentScope()))
-                        return ReportErrorAt(start, "ERROR: Failed to create user variable; "
-                                                    "exceeded maximum number of variables.\n");
-                } else {
-                    const char* message = "";
-                    const int column =
-                        gCommands.assignToken(target, targetLength, result, &message);
-                    if (column) return ReportErrorAt(start + column - 1, "ERROR: %s\n", message);
-                }
-            }
-            if (ranOut) *ranOut = true;
+// Runs a statement whose words are already in the ArgVector (`argc` of
+// them) and stores its result in the assignment's target.
+bool RunStatement(const char* text, const StatementShape& shape, int argc, bool* ranOut) {
+    if (argc >= kMaxArgs)
+        return LogMessage(kClassErr, "ERROR: Too many arguments (max %u).\n", kMaxArgs - 1);
+    if (argc == 0) return true;
+    ExprValue result;
+    if (!DispatchCommand(argc, gArgs.arg, &result)) return false;
+    if (shape.targetEnd >= 0) {
+        const char* target = text + shape.start;
+        const int targetLength = shape.targetEnd - shape.start;
+        if (target[0] == '$') {
+            if (!WriteVariable(target, targetLength, result, CurrentScope()))
+                return ReportErrorAt(shape.start, "ERROR: Failed to create user variable; "
+                                                  "exceeded maximum number of variables.\n");
+        } else {
+            const char* message = "";
+            const int column = gCommands.assignToken(target, targetLength, result, &message);
+            if (column) return ReportErrorAt(shape.start + column - 1, "ERROR: %s\n", message);
         }
     }
+    if (ranOut) *ranOut = true;
+    return true;
+}
 
-    if (endedBy == StatementEnd::Semicolon) {
-        const int rest = end + 1;
+} // namespace
+
+bool ExecuteLine(const char* text, int length, bool* ranOut) {
+    if (ranOut) *ranOut = false;
+    const StatementShape shape = ScanStatement(text, length);
+    if (shape.end > shape.start) {
+        const int argc =
+            SplitArguments(text + shape.commandStart, shape.end - shape.commandStart, &gArgs);
+        if (!RunStatement(text, shape, argc, ranOut)) return false;
+    }
+    if (shape.endedBy == StatementEnd::Semicolon) {
+        const int rest = shape.end + 1;
         bool restRan = false;
         if (!ExecuteLine(text + rest, length - rest, &restRan)) return false;
         if (ranOut) *ranOut = *ranOut || restRan;
+    }
+    return true;
+}
+
+namespace {
+
+// What a line is split into while it is prepared, so that preparing leaves
+// the ArgVector of the running statement alone.
+ArgVector& PrepareArgs() {
+    static char storage[kMaxArgs][kArgSize];
+    static ArgVector args = [] {
+        ArgVector a;
+        for (int i = 0; i < kMaxArgs; ++i)
+            a.arg[i] = storage[i];
+        return a;
+    }();
+    return args;
+}
+
+// The statement's words into the ArgVector, as SplitArguments leaves them.
+int LoadWords(const PreparedLine& line, const PreparedLine::Statement& statement) {
+    const int count = statement.wordCount < kMaxArgs ? statement.wordCount : 0;
+    for (int i = 0; i < count; ++i) {
+        const char* word = line.words + line.wordStart[statement.firstWord + i];
+        memcpy(gArgs.arg[i], word, strlen(word) + 1);
+    }
+    for (int i = count; i < gArgs.count && i < kMaxArgs; ++i)
+        gArgs.arg[i][0] = '\0';
+    gArgs.count = count;
+    return statement.wordCount;
+}
+
+} // namespace
+
+bool PrepareLine(const char* text, int length, PreparedLine* line) {
+    if (length < 0 || length >= kPreparedLineSize) return false;
+    memcpy(line->text, text, static_cast<size_t>(length));
+    line->text[length] = '\0';
+    line->statementCount = 0;
+    ArgVector& args = PrepareArgs();
+    int words = 0;
+    int wordChars = 0;
+    for (int offset = 0;;) {
+        PreparedLine::Statement& statement = line->statements[line->statementCount++];
+        statement.offset = offset;
+        statement.shape = ScanStatement(line->text + offset, length - offset);
+        statement.firstWord = words;
+        statement.wordCount = 0;
+        const StatementShape& shape = statement.shape;
+        if (shape.end > shape.start) {
+            statement.wordCount = SplitArguments(line->text + offset + shape.commandStart,
+                                                 shape.end - shape.commandStart, &args);
+            for (int i = 0; i < statement.wordCount && statement.wordCount < kMaxArgs; ++i) {
+                const int n = static_cast<int>(strlen(args.arg[i])) + 1;
+                memcpy(line->words + wordChars, args.arg[i], static_cast<size_t>(n));
+                line->wordStart[words++] = static_cast<short>(wordChars);
+                wordChars += n;
+            }
+        }
+        if (shape.endedBy != StatementEnd::Semicolon) break;
+        offset += shape.end + 1;
+    }
+    return true;
+}
+
+bool RunPreparedLine(const PreparedLine& line) {
+    for (int k = 0; k < line.statementCount; ++k) {
+        const PreparedLine::Statement& statement = line.statements[k];
+        const StatementShape& shape = statement.shape;
+        if (shape.end <= shape.start) continue;
+        const int argc = LoadWords(line, statement);
+        if (!RunStatement(line.text + statement.offset, shape, argc, nullptr)) return false;
     }
     return true;
 }

@@ -4,9 +4,44 @@
 #pragma once
 
 #include "expr/values.h"
+#include "shell/shell_state.h"
 
 // Runs the statements of one line; `ranOut` tells whether any completed.
 bool ExecuteLine(const char* text, int length, bool* ranOut = nullptr);
 // Runs a script file line by line through ExecuteLine; defined by the
 // script runner. Scripts nest up to kMaxScriptDepth levels.
 bool RunScript(char** args, bool reportMissing, int argc, ExprValue* result);
+
+// Where one statement of a line starts and ends, how it ended and whether it
+// is the assignment form; columns count from the text it was found in.
+enum class StatementEnd { Text, Semicolon, Comment };
+struct StatementShape {
+    int start = 0;
+    int commandStart = 0;
+    int end = 0;
+    int targetEnd = -1; // set for the assignment form
+    StatementEnd endedBy = StatementEnd::Text;
+};
+
+// A line cut into statements and split into words once, for a body that runs
+// round after round (WHILE): running it is ExecuteLine without the cutting
+// and splitting, which depend on nothing but the text.
+constexpr int kPreparedLineSize = 256; // the longest line prepared: 255 characters
+
+struct PreparedLine {
+    struct Statement {
+        int offset = 0; // of the text ExecuteLine would be given for it
+        StatementShape shape;
+        int firstWord = 0;
+        int wordCount = 0; // kMaxArgs: too many, none kept
+    };
+    char text[kPreparedLineSize];
+    Statement statements[kPreparedLineSize]; // a statement takes at least its ";"
+    int statementCount = 0;
+    char words[2 * kPreparedLineSize]; // every word with its NUL
+    short wordStart[kPreparedLineSize];
+};
+
+// False when the line is too long to prepare; it then runs with ExecuteLine.
+bool PrepareLine(const char* text, int length, PreparedLine* line);
+bool RunPreparedLine(const PreparedLine& line);

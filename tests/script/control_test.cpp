@@ -117,4 +117,39 @@ TEST_F(ControlTest, WhileKeepsItsConditionAndBodyAcrossRounds) {
     EXPECT_EQ(output_, "");
 }
 
+// The body is split once and its words reloaded each round: every round
+// must do exactly what the same line run on its own does, whatever the
+// statements do to variables, to the ArgVector or to the loop.
+TEST_F(ControlTest, AWhileRoundRunsItsBodyAsTheLineWould) {
+    const char* const bodies[] = {
+        "PRINT $n.st; IF ($n == 2) THEN PRINT \"!\"",                       // differs per round
+        "IF ($n == 2) THEN PRINT \"two\"; PRINT \"x\"",                     // IF takes the rest
+        "$m = SET $n; PRINT $m.st \" \"",                                   // assignment form
+        "SET $j 0; WHILE ($j < 2) DO SET $j $j+1; PRINT $n.st $j.st \" \"", // nested
+        "PRINT \"a;b\" \"q\\\"'\"; ; ;PRINT \"c\" ' PRINT \"d\"",           // cut points
+        "PRINT \"a\"; nosuchcmd 1; PRINT \"b\"",                            // fails
+        "PRINT \"a\"; xyz = PRINT \"b\"; PRINT \"c\"",                      // caret column
+        "RUN nosuch; PRINT \"b\"", // a handler rewriting its words
+        "PRINT \"a\";   ",
+        "PRINT $n.st; SET $n 3", // the body ends the loop
+    };
+    gShell.consoleMask = kClassAll & ~kClassSet;
+    for (const std::string body : bodies) {
+        const std::string round = "SET $n $n+1; " + body;
+        ASSERT_TRUE(Run("SET $n 0"));
+        std::string expected;
+        bool expectedOk = true;
+        for (int i = 0; i < 3 && expectedOk; ++i) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(Run("IF ($n < 3) THEN PRINT \"\""));
+            if (!IsTrue(lastIfValue)) break;
+            expectedOk = Run(round);
+            expected += output_;
+        }
+        ASSERT_TRUE(Run("SET $n 0"));
+        EXPECT_EQ(Run("WHILE ($n < 3) DO " + round), expectedOk) << body;
+        EXPECT_EQ(output_, expected) << body;
+    }
+}
+
 } // namespace

@@ -105,6 +105,28 @@ TEST(FindCommandTest, MatchesWholeAliasesOnly) {
     }
 }
 
+// A table with more aliases than the index holds is still searched whole,
+// first row first.
+TEST(FindCommandTest, FindsEveryAliasOfAnOversizedTable) {
+    constexpr int kRows = 700;
+    std::vector<std::string> aliases;
+    for (int i = 0; i < kRows; ++i)
+        aliases.push_back("c" + std::to_string(i) + ";dup");
+    std::vector<CommandEntry> rows;
+    for (const std::string& a : aliases)
+        rows.push_back({.category = HelpPage::Basic,
+                        .aliases = a.c_str(),
+                        .handler = nullptr,
+                        .allowedWithoutBoard = true,
+                        .help = ""});
+    InstallCommands({.rows = rows.data(), .count = kRows, .assignToken = nullptr});
+    EXPECT_EQ(FindCommand("c0"), 0);
+    EXPECT_EQ(FindCommand("c699"), 699);
+    EXPECT_EQ(FindCommand("dup"), 0);
+    EXPECT_EQ(FindCommand("c700"), -1);
+    InstallCommandTable();
+}
+
 TEST(CommandTableTest, SummariesLineUp) {
     for (const auto& row : kCommandTable) {
         std::string help = row.help;
