@@ -4,6 +4,7 @@
 // as ready.
 #include "hal/transport_sim.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -51,16 +52,27 @@ uint8_t* MemoryByte(uint32_t addr, uint32_t i) {
     const uint64_t offset = uint64_t{kSimMemoryOffset} + addr + i;
     return offset < kSimBlockSize ? gSim.block + offset : nullptr;
 }
+// A unit wholly inside the block is one copy (the block is little-endian
+// like the host); one that crosses the block's end keeps the bytes inside.
 uint32_t LoadMemory(uint32_t addr, uint32_t bytes) {
     uint32_t value = 0;
+    if (const uint8_t* last = MemoryByte(addr, bytes - 1)) {
+        memcpy(&value, last - (bytes - 1), bytes);
+        return value;
+    }
     for (uint32_t i = 0; i < bytes; ++i)
         if (const uint8_t* p = MemoryByte(addr, i)) value |= uint32_t{*p} << (8 * i);
     return value;
 }
 void StoreMemory(uint32_t addr, uint32_t bytes, uint32_t value) {
+    if (uint8_t* last = MemoryByte(addr, bytes - 1)) {
+        memcpy(last - (bytes - 1), &value, bytes);
+        return;
+    }
     for (uint32_t i = 0; i < bytes; ++i)
         if (uint8_t* p = MemoryByte(addr, i)) *p = static_cast<uint8_t>(value >> (8 * i));
 }
+static_assert(std::endian::native == std::endian::little, "the block's words are little-endian");
 
 // The status bits the HAL and the commands wait on read as ready: PLL locked,
 // SDRAM ready, panel interface idle, sub path and display settings latched,
