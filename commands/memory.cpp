@@ -55,6 +55,11 @@ bool BadData(const char* text) {
     return LogMessage(kClassErr, "ERROR: '%s' isn't a valid data parameter.\n", text);
 }
 
+// F and S hold the board lock for this many units at a time (D for a row):
+// other processes interleave between batches, and each single access's own
+// lock inside a batch costs a counter step.
+constexpr uint32_t kUnitsPerBoardLock = 256;
+
 // The arguments F and S share: StartAddr EndAddr|Len Data1 [Data2 ...].
 struct RangeArgs {
     uint32_t start = 0;
@@ -76,6 +81,22 @@ bool ParseRangeAndData(int argc, char** argv, MemoryCursor* cursor, RangeArgs* o
     // An empty text ("") gives no values: nothing to repeat or to look for.
     if (out->count == 0) return BadData(argv[3]);
     return true;
+}
+
+// The first position in [p, end) where the pattern starts, or end; each
+// position compares unit by unit up to the first difference. The pattern may
+// run past the end of the range: it only has to start in it.
+uint32_t FindPattern(MemoryRead read, const RangeArgs& args, uint32_t unit, uint32_t p,
+                     uint32_t end) {
+    const uint32_t first = args.values[0];
+    for (uint32_t address = args.start + p * unit; p < end; ++p, address += unit) {
+        if (read(address) != first) continue;
+        int j = 1;
+        while (j < args.count && read(address + static_cast<uint32_t>(j) * unit) == args.values[j])
+            ++j;
+        if (j == args.count) return p;
+    }
+    return end;
 }
 
 // ---- Help -------------------------------------------------------------------
@@ -374,8 +395,16 @@ bool CmdMemFill(int argc, char** argv, ExprValue* /*result*/) {
     const int bits = AccessBits(cursor.unit);
     const uint32_t units = args.length / unit;
     const MemoryWrite write = kDisplayMemory.writer(bits);
-    for (uint32_t i = 0; i < units; ++i)
-        write(args.start + i * unit, args.values[i % static_cast<uint32_t>(args.count)]);
+    int value = 0; // the pattern index of unit i
+    for (uint32_t i = 0; i < units;) {
+        const uint32_t batchEnd = i + std::min(kUnitsPerBoardLock, units - i);
+        halLockBoard(true);
+        for (; i < batchEnd; ++i) {
+            write(args.start + i * unit, args.values[value]);
+            if (++value == args.count) value = 0;
+        }
+        halLockBoard(false);
+    }
     cursor.next = args.start + args.length;
     cursor.length = args.length;
     return true;
@@ -409,17 +438,19 @@ bool CmdMemSearch(int argc, char** argv, ExprValue* /*result*/) {
     const uint32_t positions = args.length / unit;
     const MemoryRead read = kDisplayMemory.reader(bits);
     uint32_t found = 0;
-    for (uint32_t p = 0; p < positions; ++p) {
-        // The pattern may run past the end of the range: it only has to start in it.
-        int j = 0;
-        while (j < args.count &&
-               read(args.start + (p + static_cast<uint32_t>(j)) * unit) == args.values[j])
-            ++j;
-        if (j < args.count) continue;
+    for (uint32_t p = 0; p < positions;) {
+        // A batch ends at a match, so each Found line is printed right after
+        // the reads that found it, with the board released.
+        const uint32_t batchEnd = p + std::min(kUnitsPerBoardLock, positions - p);
+        halLockBoard(true);
+        p = FindPattern(read, args, unit, p, batchEnd);
+        halLockBoard(false);
+        if (p == batchEnd) continue;
         if (!LogMessage(kClassOut, "Found: %08lX\n",
                         static_cast<unsigned long>(args.start + p * unit)))
             return false;
         ++found;
+        ++p;
     }
     if (!LogMessage(kClassOut, "%lu match%s found.\n", static_cast<unsigned long>(found),
                     found != 0 ? "es" : ""))

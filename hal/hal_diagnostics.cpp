@@ -1,7 +1,10 @@
-// Access log and register breakpoints. Neither is built in yet: both hooks
-// do nothing, so every public operation already calls them in its place.
+// Access log and register breakpoints. Neither is built in yet: the log stays
+// off and the breakpoint hook does nothing, so every public operation already
+// calls them in its place.
 #include "hal/hal_diagnostics.h"
 
-void HalLogAccess(uint32_t, uint32_t, uint32_t, uint32_t, const void*) {}
+bool gHalAccessLogOn = false;
+
+void HalAppendLogRecord(uint32_t, uint32_t, uint32_t, uint32_t, const void*) {}
 
 void HalBreakCheck(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}

@@ -40,6 +40,11 @@ constexpr uint32_t kBreakReadModifyWrite = 2;
 constexpr uint32_t kBreakBefore = 0;
 constexpr uint32_t kBreakAfter = 1;
 
+// Set while the access log is on (the log is not built in yet).
+extern bool gHalAccessLogOn;
+void HalAppendLogRecord(uint32_t kind, uint32_t addr, uint32_t value, uint32_t count,
+                        const void* data);
+
 // Appends an access-log record when logging is on.
 //   value: the value read or written; for bursts, blocks and streams the
 //          number of units (the record's "value or count" field).
@@ -48,7 +53,12 @@ constexpr uint32_t kBreakAfter = 1;
 //   data:  the units of bursts, blocks, streams and rectangles, else null.
 // Block and stream writes pass address 0, the rectangle write address,
 // value and count 0.
-void HalLogAccess(uint32_t kind, uint32_t addr, uint32_t value, uint32_t count, const void* data);
+// The flag is tested inline: with the log off, a single access pays a test
+// and no call.
+inline void HalLogAccess(uint32_t kind, uint32_t addr, uint32_t value, uint32_t count,
+                         const void* data) {
+    if (gHalAccessLogOn) HalAppendLogRecord(kind, addr, value, count, data);
+}
 
 // Stops at a matching register breakpoint when breakpoints are on.
 //   size 1, 2 or 4; access kBreakRead/Write/ReadModifyWrite; timing

@@ -130,11 +130,22 @@ uint32_t halInitFromConfig();
 // board, 600000h on the indirect board; 0 before).
 uint32_t halI2cMasterOffset();
 
+// How deep this thread holds the board lock (halLockBoard keeps it).
+extern constinit thread_local int tBoardLockDepth;
+
 // Every transport takes the board lock around a conversation with the board;
-// BoardLock holds it for a scope.
+// BoardLock holds it for a scope. Inside a hold this thread already has (a
+// command's batch of single accesses) it costs a test, not a call.
 struct BoardLock {
-    BoardLock() { halLockBoard(true); }
-    ~BoardLock() { halLockBoard(false); }
+    BoardLock() : taken_(tBoardLockDepth == 0) {
+        if (taken_) halLockBoard(true);
+    }
+    ~BoardLock() {
+        if (taken_) halLockBoard(false);
+    }
     BoardLock(const BoardLock&) = delete;
     BoardLock& operator=(const BoardLock&) = delete;
+
+  private:
+    bool taken_;
 };

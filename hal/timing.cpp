@@ -107,11 +107,9 @@ std::string halBoardLockName(const char* board) {
     return "/" + name;
 }
 
-namespace {
-// How deep this thread holds the board lock: a nested lock or unlock (every
-// access inside a transfer that holds the lock) costs a counter step.
-thread_local int tBoardLockDepth = 0;
-} // namespace
+// A nested lock or unlock (every access inside a transfer or batch that
+// holds the lock) costs a counter step.
+constinit thread_local int tBoardLockDepth = 0;
 
 void halLockBoard(bool lock) {
     if (lock) {

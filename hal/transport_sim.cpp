@@ -4,6 +4,8 @@
 // as ready.
 #include "hal/transport_sim.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -51,16 +53,27 @@ uint8_t* MemoryByte(uint32_t addr, uint32_t i) {
     const uint64_t offset = uint64_t{kSimMemoryOffset} + addr + i;
     return offset < kSimBlockSize ? gSim.block + offset : nullptr;
 }
+// A unit wholly inside the block is one copy (the block is little-endian
+// like the host); one that crosses the block's end keeps the bytes inside.
 uint32_t LoadMemory(uint32_t addr, uint32_t bytes) {
     uint32_t value = 0;
+    if (const uint8_t* last = MemoryByte(addr, bytes - 1)) {
+        memcpy(&value, last - (bytes - 1), bytes);
+        return value;
+    }
     for (uint32_t i = 0; i < bytes; ++i)
         if (const uint8_t* p = MemoryByte(addr, i)) value |= uint32_t{*p} << (8 * i);
     return value;
 }
 void StoreMemory(uint32_t addr, uint32_t bytes, uint32_t value) {
+    if (uint8_t* last = MemoryByte(addr, bytes - 1)) {
+        memcpy(last - (bytes - 1), &value, bytes);
+        return;
+    }
     for (uint32_t i = 0; i < bytes; ++i)
         if (uint8_t* p = MemoryByte(addr, i)) *p = static_cast<uint8_t>(value >> (8 * i));
 }
+static_assert(std::endian::native == std::endian::little, "the block's words are little-endian");
 
 // The status bits the HAL and the commands wait on read as ready: PLL locked,
 // SDRAM ready, panel interface idle, sub path and display settings latched,
@@ -322,29 +335,40 @@ void SimFillMem32(uint32_t addr, uint32_t value, uint32_t count) {
     IndirectWrite(addr, uint64_t{count} * 2, static_cast<uint16_t>(value >> 16));
 }
 
+// Fills `size` bytes with the data register's word over and over, low byte
+// first: what every block read returns, whatever its unit. Copied in growing
+// pieces of at most kRepeatPiece bytes, which stay in the cache.
+constexpr size_t kRepeatPiece = 4096;
+void RepeatWord(void* buffer, uint64_t size, uint16_t word) {
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    const uint8_t pair[2] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
+    uint64_t filled = std::min<uint64_t>(size, 2);
+    memcpy(out, pair, filled);
+    while (filled < size) {
+        const uint64_t piece = std::min({filled, uint64_t{kRepeatPiece}, size - filled});
+        memcpy(out + filled, out, piece);
+        filled += piece;
+    }
+}
+
 // An 8-bit block moves count bytes as (count + 1) / 2 words.
 void SimReadMemBlock8(uint32_t addr, uint8_t* buffer, uint32_t count) {
     BoardLock lock;
     if (!gSim.block || !buffer) return;
-    const uint16_t word = IndirectRead(addr, (uint64_t{count} + 1) / 2);
-    for (uint32_t i = 0; i < count; ++i)
-        buffer[i] = static_cast<uint8_t>(word >> (8 * (i & 1)));
+    RepeatWord(buffer, count, IndirectRead(addr, (uint64_t{count} + 1) / 2));
 }
 
 void SimReadMemBlock16(uint32_t addr, uint16_t* buffer, uint32_t count) {
     BoardLock lock;
     if (!gSim.block || !buffer) return;
-    const uint16_t word = IndirectRead(addr, count);
-    for (uint32_t i = 0; i < count; ++i)
-        buffer[i] = word;
+    RepeatWord(buffer, uint64_t{count} * 2, IndirectRead(addr, count));
 }
 
+// Both halves of every element hold the word.
 void SimReadMemBlock32(uint32_t addr, uint32_t* buffer, uint32_t count) {
     BoardLock lock;
     if (!gSim.block || !buffer) return;
-    const uint16_t word = IndirectRead(addr, uint64_t{count} * 2);
-    for (uint32_t i = 0; i < count; ++i)
-        buffer[i] = word | (uint32_t{word} << 16);
+    RepeatWord(buffer, uint64_t{count} * 4, IndirectRead(addr, uint64_t{count} * 2));
 }
 
 void SimWriteMemBlock8(uint32_t addr, const uint8_t* buffer, uint32_t count) {

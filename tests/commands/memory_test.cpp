@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "hal/hal.h"
+#include "platform/clock.h"
 #include "tests/commands/command_test.h"
 
 namespace {
@@ -196,6 +198,45 @@ TEST_F(MemoryCommandTest, SearchCountsMatchesAndReadsPastTheEnd) {
             {"readMem16", 0x3E}, {"readMem16", 0x40}, {"readMem16", 0x42}, {"readMem16", 0x42}}));
 }
 
+// F and S take the board lock per batch of units; what reaches the HAL is
+// still one single access per unit, in the same order, across batch ends.
+TEST_F(MemoryCommandTest, LongFillsAndSearchesAcrossBatches) {
+    ASSERT_TRUE(Run("f16 0 L259 1 2 3"));
+    std::vector<HalCall> writes;
+    for (uint32_t i = 0; i < 0x259; ++i)
+        writes.push_back({"writeMem16", 2 * i, 1 + i % 3});
+    EXPECT_EQ(Calls(), writes);
+
+    // Matches on both sides of the batch ends at 100h and 200h, one of them
+    // straddling it, a near miss whose second unit is at 200h, and a match
+    // that ends past the range.
+    SetMemory(0, std::string(0x300, 'x'));
+    for (uint32_t at : {0x0u, 0xFFu, 0x101u, 0x1FDu, 0x2FFu})
+        SetMemory(at, "AB");
+    SetMemory(0x1FF, "A");
+    ASSERT_TRUE(Run("s 0 L300 'AB'"));
+    EXPECT_EQ(Output(), "Found: 00000000\nFound: 000000FF\nFound: 00000101\nFound: 000001FD\n"
+                        "Found: 000002FF\n5 matches found.\n");
+    std::vector<HalCall> reads;
+    for (uint32_t p = 0; p < 0x300; ++p) {
+        reads.push_back({"readMem8", p});
+        if (gFakeBoard.memory[p] == 'A') reads.push_back({"readMem8", p + 1});
+    }
+    EXPECT_EQ(Calls(), reads);
+}
+
+// A search that stops at a page pause has read nothing past the match it was
+// printing, and has let go of the board.
+TEST_F(MemoryCommandTest, SearchStopsAtAPagePauseWithTheBoardReleased) {
+    SetMemory(0, std::string(0x400, 'A'));
+    gShell.haltLines = 3;
+    EXPECT_FALSE(Run("s 0 L400 41", "\x1b"));
+    ASSERT_FALSE(Calls().empty());
+    EXPECT_LT(Calls().size(), 8u);
+    EXPECT_EQ(Calls().back().a, static_cast<uint32_t>(Calls().size() - 1));
+    EXPECT_EQ(tBoardLockDepth, 0);
+}
+
 TEST_F(MemoryCommandTest, ModifyModeKeys) {
     SetMemory(0x100, "\x11\x11\x22\x22\x33\x33");
     SetMemory(0xFE, "\x44\x44");
@@ -299,6 +340,65 @@ TEST_F(MemoryCommandTest, HelpTexts) {
     ASSERT_TRUE(Run("w ?"));
     EXPECT_TRUE(OutputStartsWith("\n w   [StartAddr [Data1 Data2 Data3 Data4 ...]]\n")) << Output();
     EXPECT_TRUE(Calls().empty());
+}
+
+// One process fills a range again and again while another, holding the board
+// lock, checks it and writes a marker of its own: every batch of 256 units it
+// finds is wholly of one fill, and nothing changes while it holds the lock.
+TEST(MemoryBatchLock, TwoProcessesInterleaveOnlyAtWholeBatches) {
+    BoardEnv env("fill");
+    const uintptr_t handle = kSimulatedAttach.attach(0, false);
+    ASSERT_NE(handle, 0u);
+    ASSERT_TRUE(halSimulatedBlockShared());
+    halInstallTransport(kSimulatedTransport, handle);
+    constexpr uint32_t kStopReg = 0x20; // set when the filler may stop
+    constexpr uint32_t kUnits = 0x2000; // 32 batches of 16-bit units
+    constexpr uint32_t kBatch = 256;
+    constexpr uint32_t kMarker = 2 * 0x1234;
+    constexpr int kHolds = 30;
+    halWriteReg16(4, 1); // not a new block: the filler's attach keeps the registers
+    halWriteReg16(kStopReg, 0);
+    const pid_t filler = StartChild([] {
+        alarm(60);
+        halCloseBoardLock();
+        kSimulatedAttach.attach(0, true);
+        const uintptr_t own = kSimulatedAttach.attach(0, false);
+        if (own == 0 || !halSimulatedBlockShared()) return 10;
+        halInstallTransport(kSimulatedTransport, own);
+        for (int round = 0; halReadReg16(kStopReg) == 0; ++round) {
+            std::string words[] = {"f16", "0", "L2000", round % 2 ? "2222" : "1111"};
+            char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data()};
+            ExprValue result;
+            if (!CmdMemFill(4, argv, &result)) return 11;
+        }
+        return 0;
+    });
+    ASSERT_GT(filler, 0);
+    int torn = 0, changed = 0;
+    for (int hold = 0; hold < kHolds; ++hold) {
+        SleepMs(1);
+        halLockBoard(true);
+        std::vector<uint32_t> seen(kUnits);
+        for (uint32_t u = 0; u < kUnits; ++u)
+            seen[u] = halReadMem16(2 * u);
+        for (uint32_t u = 0; u < kUnits; ++u)
+            if (seen[u] != seen[u - u % kBatch]) ++torn;
+        halWriteMem16(kMarker, 0xBEEF);
+        SleepMs(1);
+        for (uint32_t u = 0; u < kUnits; ++u)
+            if (2 * u != kMarker && halReadMem16(2 * u) != seen[u]) ++changed;
+        if (halReadMem16(kMarker) != 0xBEEF) ++changed;
+        halWriteMem16(kMarker, seen[kMarker / 2]);
+        halLockBoard(false);
+    }
+    halWriteReg16(kStopReg, 1);
+    EXPECT_EQ(WaitChild(filler), 0);
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(changed, 0);
+    // The filler ran all the while: the range holds its fills, not zeros.
+    EXPECT_NE(halReadMem16(0), 0u);
+    halInstallTransport(kHalNullTransport, 0);
+    kSimulatedAttach.attach(0, true);
 }
 
 } // namespace

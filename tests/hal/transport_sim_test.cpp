@@ -273,6 +273,27 @@ TEST_F(SimBlockTest, BlockReadsReturnTheDataRegister) {
     EXPECT_EQ(sim.readMem16(0x10), 0x1111u);
 }
 
+// Long reads fill in pieces: every byte up to the count holds the word's
+// byte for its position, and nothing after it changes.
+TEST_F(SimBlockTest, LongBlockReadsRepeatTheWordUpToTheCount) {
+    SetWord(0x410, 0xC3D4);
+    for (const uint32_t count : {1u, 2u, 4097u, 8192u, 3u * 4096u + 1u, 20001u}) {
+        std::vector<uint8_t> bytes(count + 1, 0xEE);
+        sim.readMemBlock8(0, bytes.data(), count);
+        for (uint32_t i = 0; i < count; ++i)
+            ASSERT_EQ(bytes[i], i % 2 ? 0xC3 : 0xD4) << count << " byte " << i;
+        EXPECT_EQ(bytes[count], 0xEE) << count;
+    }
+    std::vector<uint16_t> words(5001, 0xEEEE);
+    sim.readMemBlock16(0, words.data(), 5000);
+    EXPECT_EQ(std::count(words.begin(), words.end(), 0xC3D4), 5000);
+    EXPECT_EQ(words[5000], 0xEEEE);
+    std::vector<uint32_t> dwords(3001, 0xEEEEEEEE);
+    sim.readMemBlock32(0, dwords.data(), 3000);
+    EXPECT_EQ(std::count(dwords.begin(), dwords.end(), 0xC3D4C3D4u), 3000);
+    EXPECT_EQ(dwords[3000], 0xEEEEEEEEu);
+}
+
 // ---- Bursts and ports ------------------------------------------------------------
 
 TEST_F(SimBlockTest, BurstsUseTheIndexRegisterAndDataPort) {
