@@ -156,7 +156,7 @@ void BM_ConstructChipDef(benchmark::State& state) {
 }
 BENCHMARK(BM_ConstructChipDef)->Unit(benchmark::kMillisecond);
 
-// The built-in document itself, as the program builds it.
+// The built-in document itself, loaded at run time (as the build tool does).
 void BM_ConstructBuiltInChipDef(benchmark::State& state) {
     for (auto _ : state) {
         auto chip = std::make_unique<ChipDef>(kChipDefLines, kChipDefLineCount, gHclData);
@@ -164,6 +164,16 @@ void BM_ConstructBuiltInChipDef(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ConstructBuiltInChipDef)->Unit(benchmark::kMillisecond);
+
+// The built-in chip definition as the program builds it: over the tables
+// written at build time.
+void BM_ConstructChipDefOverModel(benchmark::State& state) {
+    for (auto _ : state) {
+        auto chip = std::make_unique<ChipDef>();
+        benchmark::DoNotOptimize(chip->FeatureCount());
+    }
+}
+BENCHMARK(BM_ConstructChipDefOverModel)->Unit(benchmark::kMicrosecond);
 
 // The floor set by the parser: the built-in document in one chunk, as the
 // loader feeds it, with handlers that do nothing.

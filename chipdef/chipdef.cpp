@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "chipdef/chipdef_lines.h"
 #include "hal/hal.h"
 
 namespace {
@@ -27,49 +26,28 @@ constexpr std::array<ConfigFeatureRule, 0> kConfigFeatureRules{};
 
 } // namespace
 
-namespace {
-bool gHardwareModeWhenBuilt = false;
-bool gChipDefBuilt = false;
-} // namespace
-
-ChipDef& TheChipDef() {
-    static ChipDef chipDef;
-    if (!gChipDefBuilt) {
-        gChipDefBuilt = true;
-        chipDef.SetHardwareMode(gHardwareModeWhenBuilt);
-    }
-    return chipDef;
+ChipDef::ChipDef(const ChipDefModel& model, const hxHclData& block) {
+    TakeConfig(block);
+    UseModel(model);
+    BindToConfig();
 }
 
-void SetChipDefHardwareMode(bool on) {
-    if (gChipDefBuilt)
-        TheChipDef().SetHardwareMode(on);
-    else
-        gHardwareModeWhenBuilt = on;
-}
-
-ChipDef::ChipDef() {
-    Construct(kChipDefLines, kChipDefLineCount, gHclData);
-}
-
-ChipDef::ChipDef(const char* const* lines, int lineCount, const hxHclData& block) {
-    Construct(lines, lineCount, block);
-}
-
-void ChipDef::Construct(const char* const* lines, int lineCount, const hxHclData& block) {
+void ChipDef::TakeConfig(const hxHclData& block) {
     config_ = block;
     char chipName[kChipNameSize + 1] = {};
     memcpy(chipName, config_.chipId, kChipNameSize);
     char halId[kChipNameSize + kHalIdSize] = {};
     snprintf(halId, sizeof halId, "%s HAL EXE", chipName);
     StoreField(config_.halId, halId);
+}
 
-    LoadDocument(lines, lineCount);
-
+void ChipDef::BindToConfig() {
     tableCount_ = 0;
     while (tableCount_ < kRegInitEntries && config_.regInit[tableCount_][0] != kRegInitEnd)
         ++tableCount_;
 
+    char chipName[kChipNameSize + 1] = {};
+    memcpy(chipName, config_.chipId, kChipNameSize);
     SelectProduct(chipName);
     FinishSpanFeatures();
     CompactRegisterTable();

@@ -35,9 +35,11 @@ struct ConfigFeatureRule {
 
 class ChipDef : public ChipDefBase {
   public:
-    // The built-in document over a copy of the HAL's configuration block.
+    // The built-in chip definition over a copy of the HAL's configuration block.
     ChipDef();
-    // Any document over a copy of `block`.
+    // A model (which must outlive this object) over a copy of `block`.
+    ChipDef(const ChipDefModel& model, const hxHclData& block);
+    // Any document, loaded now, over a copy of `block`.
     ChipDef(const char* const* lines, int lineCount, const hxHclData& block);
 
     hxHclData& Config() { return config_; }
@@ -75,7 +77,9 @@ class ChipDef : public ChipDefBase {
     bool GetTableIndex(int position, uint32_t* index) override;
 
   private:
-    void Construct(const char* const* lines, int lineCount, const hxHclData& block);
+    void TakeConfig(const hxHclData& block);
+    // Selects the configuration's product once the tables are there.
+    void BindToConfig();
     void CompactRegisterTable();
     // The configuration features hook in here: the rule of a NEEDCODE
     // feature, or null when it behaves like any other feature.
@@ -85,8 +89,8 @@ class ChipDef : public ChipDefBase {
     int tableCount_ = 0;
 };
 
-// The program's chip definition, built on first use: parsing the document is
-// the largest part of start-up, and a run under /nocard may never need it.
+// The program's chip definition, built on first use: a run under /nocard
+// may never need it.
 ChipDef& TheChipDef();
 // Sets the hardware mode of the chip definition, now or when it is built.
 void SetChipDefHardwareMode(bool on);

@@ -111,13 +111,67 @@ char* ChipDefBase::NextText(size_t size) {
     return slot.data.get();
 }
 
+// ---- Tables -----------------------------------------------------------------
+
+ChipDefBase::ChipDefBase() = default;
+ChipDefBase::~ChipDefBase() = default;
+
+bool ChipDefBase::HasTables() const {
+    return modelUsed_ || !productStore_.empty() || !registerStore_.empty() ||
+           !featureStore_.empty();
+}
+
+bool ChipDefBase::UseModel(const ChipDefModel& model) {
+    if (HasTables()) return false;
+    modelUsed_ = true;
+    products_ = model.products;
+    productCount_ = model.productCount;
+    categories_ = model.categories;
+    categoryCount_ = model.categoryCount;
+    registers_ = model.registers;
+    registerCount_ = model.registerCount;
+    features_ = model.features;
+    featureCount_ = model.featureCount;
+    keyIndex_ = model.keyIndex;
+    keyIndexSize_ = static_cast<size_t>(model.keyIndexSize);
+    nextSameKey_ = model.nextSameKey;
+    loadErrors_ = model.loadErrors;
+    loadErrorLength_ = model.loadErrorLength;
+    indexWidth_ = model.indexWidth;
+    valueWidth_ = model.valueWidth;
+    spanProduct_ = model.spanProduct;
+    loadedSpans_.assign(model.loadedSpans, model.loadedSpans + model.loadedSpanCount);
+    InvalidateCaches();
+    return true;
+}
+
+ChipDefModel ChipDefBase::Model() const {
+    return ChipDefModel{products_,           productCount_,
+                        categories_,         categoryCount_,
+                        registers_,          registerCount_,
+                        features_,           featureCount_,
+                        keyIndex_,           static_cast<int>(keyIndexSize_),
+                        nextSameKey_,        loadErrors_,
+                        loadErrorLength_,    indexWidth_,
+                        valueWidth_,         spanProduct_,
+                        loadedSpans_.data(), static_cast<int>(loadedSpans_.size())};
+}
+
+FeatureRecord* ChipDefBase::OwnFeatures() {
+    if (featureStore_.empty() && featureCount_ > 0) {
+        featureStore_.assign(features_, features_ + featureCount_);
+        features_ = featureStore_.data();
+    }
+    return featureStore_.data();
+}
+
 // ---- Key index --------------------------------------------------------------
 
 int ChipDefBase::FindIndexHead(const char* lowerKey, size_t length, uint32_t hash) const {
-    if (keyIndex_.empty()) return -1;
-    const size_t mask = keyIndex_.size() - 1;
+    if (keyIndexSize_ == 0) return -1;
+    const size_t mask = keyIndexSize_ - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const IndexSlot& slot = keyIndex_[i];
+        const FeatureKeySlot& slot = keyIndex_[i];
         if (slot.head < 0) return -1;
         if (slot.hash == hash && slot.length == length &&
             memcmp(slot.lowerKey, lowerKey, length) == 0)
@@ -449,8 +503,25 @@ uint32_t ChipDefBase::ExtractField(int position, uint32_t registerValue) const {
 }
 
 void ChipDefBase::FinishSpanFeatures() {
+    // The limits depend on nothing but the document and the product.
+    if (spanProduct_ == selectedProduct_) return;
+    FeatureRecord* features = OwnFeatures();
+    if (spanProduct_ == kSpansUnfinished) {
+        for (int position = 0; position < featureCount_; ++position)
+            if (features[position].span)
+                loadedSpans_.push_back(
+                    SpanLimits{position, features[position].min, features[position].max});
+    } else {
+        // Finished for another product: a span feature that is not this
+        // product's keeps the limits it was loaded with.
+        for (const SpanLimits& loaded : loadedSpans_) {
+            features[loaded.position].min = loaded.min;
+            features[loaded.position].max = loaded.max;
+        }
+    }
+    spanProduct_ = selectedProduct_;
     for (int position = 0; position < featureCount_; ++position) {
-        FeatureRecord& f = features_[position];
+        FeatureRecord& f = features[position];
         if (!f.span || f.key == nullptr || !AppliesToProduct(f.product)) continue;
         uint32_t width = 0;
         for (int which = 0; which < 3; ++which) {
@@ -945,7 +1016,7 @@ const char* ChipDefBase::FeatureOfBit(uint32_t index, int bit) {
 size_t ChipDefBase::GetDiagnostics(char* buffer, size_t size) {
     if (buffer == nullptr || size == 0) return 0;
     const size_t length = std::min(loadErrorLength_, size - 1);
-    if (length > 0) memcpy(buffer, loadErrors_.get(), length);
+    if (length > 0) memcpy(buffer, loadErrors_, length);
     buffer[length] = '\0';
     return length;
 }

@@ -118,6 +118,48 @@ struct FeatureRecord {
     int valueCount;
 };
 
+// One slot of the feature key index: open addressing over the lower-case
+// keys; features sharing a key are chained in document order.
+struct FeatureKeySlot {
+    uint32_t hash;
+    uint32_t length;
+    int head;             // first feature with the key, -1 for a free slot
+    const char* lowerKey; // the key with A-Z in lower case
+};
+
+// The limits a span feature had as loaded, before its companions set them
+// for the selected product.
+struct SpanLimits {
+    int position;
+    uint32_t min;
+    uint32_t max;
+};
+
+constexpr int kSpansUnfinished = -2; // ChipDefModel::spanProduct before any product
+
+// A loaded chip definition as plain tables: what the queries read. The
+// program's own is written out at build time by the loader and used in place.
+struct ChipDefModel {
+    const ProductRecord* products;
+    int productCount;
+    const CategoryRecord* categories;
+    int categoryCount;
+    const RegisterRecord* registers;
+    int registerCount;
+    const FeatureRecord* features;
+    int featureCount;
+    const FeatureKeySlot* keyIndex; // a power of two of slots, or none
+    int keyIndexSize;
+    const int* nextSameKey; // per feature: the next one with its key, or -1
+    const char* loadErrors; // null when the document had none
+    size_t loadErrorLength;
+    int indexWidth;
+    int valueWidth;
+    int spanProduct; // the product the span features' limits are for (-1: all)
+    const SpanLimits* loadedSpans;
+    int loadedSpanCount;
+};
+
 class ChipDefBase {
   public:
     ChipDefBase();
@@ -167,6 +209,11 @@ class ChipDefBase {
     // Parses the document given as its lines (no line ends). Refused, and
     // false, when a table already has a capacity.
     bool LoadDocument(const char* const* lines, int lineCount);
+    // Reads its tables from `model`, which must outlive this object; refused
+    // like LoadDocument.
+    bool UseModel(const ChipDefModel& model);
+    // The tables as they stand, valid while this object is unchanged.
+    ChipDefModel Model() const;
 
     // ---- Tables -------------------------------------------------------------
     int ProductCount() const { return productCount_; }
@@ -247,7 +294,8 @@ class ChipDefBase {
     static int FieldWidth(uint32_t mask); // width of the lowest run of ones
 
   protected:
-    // Finishes the span features once the product is selected.
+    // Finishes the span features once the product is selected; a model's
+    // features finished for that product already are left as they are.
     void FinishSpanFeatures();
     // A scratch text of the private ring, at least `size` bytes, emptied.
     char* NextText(size_t size = kChipDefTextSize);
@@ -261,12 +309,6 @@ class ChipDefBase {
         std::unique_ptr<char[]> data;
         size_t size = 0;
     };
-    struct IndexSlot {
-        uint32_t hash;
-        uint32_t length;
-        int head;             // first feature with the key, -1 for a free slot
-        const char* lowerKey; // the key with A-Z in lower case
-    };
 
     const char* StoreText(const char* text);
     const char* StoreLowerKey(const char* text);
@@ -275,6 +317,10 @@ class ChipDefBase {
     // False when an earlier feature has the same key.
     bool IndexFeatureKey(int position);
     int FindIndexHead(const char* lowerKey, size_t length, uint32_t hash) const;
+    bool HasTables() const;
+    // The features in storage of this object's own, copied from a model
+    // the first time they are changed.
+    FeatureRecord* OwnFeatures();
     void InvalidateCaches();
     const FeatureRecord* Feature(const char* key);
     const RegisterRecord* Register(uint32_t index);
@@ -284,18 +330,26 @@ class ChipDefBase {
     const char* ReservedWarningLabel(int position);
     void AppendSequenceText(const char* key, char** text, size_t* size, size_t* length);
 
-    std::vector<ProductRecord> products_;
-    std::vector<CategoryRecord> categories_;
-    std::vector<RegisterRecord> registers_;
-    std::vector<FeatureRecord> features_;
+    // The tables the queries read: the storage below that the loader fills,
+    // or a model's, used in place.
+    const ProductRecord* products_ = nullptr;
+    const CategoryRecord* categories_ = nullptr;
+    const RegisterRecord* registers_ = nullptr;
+    const FeatureRecord* features_ = nullptr;
+    std::vector<ProductRecord> productStore_;
+    std::vector<CategoryRecord> categoryStore_;
+    std::vector<RegisterRecord> registerStore_;
+    std::vector<FeatureRecord> featureStore_;
+    bool modelUsed_ = false;
     int productCount_ = 0;
     int categoryCount_ = 0;
     int registerCount_ = 0;
     int featureCount_ = 0;
     int selectedProduct_ = -1;
 
-    std::unique_ptr<char[]> loadErrors_;
+    const char* loadErrors_ = nullptr;
     size_t loadErrorLength_ = 0;
+    std::unique_ptr<char[]> loadErrorStore_;
     int indexWidth_ = 4;
     int valueWidth_ = 4;
     uint8_t hardwareMode_ = 0;
@@ -308,10 +362,14 @@ class ChipDefBase {
     char* poolNext_ = nullptr;
     size_t poolLeft_ = 0;
 
-    // Key index: open addressing over the lower-case keys; features sharing a
-    // key are chained in document order.
-    std::vector<IndexSlot> keyIndex_;
-    std::vector<int> nextSameKey_;
+    const FeatureKeySlot* keyIndex_ = nullptr;
+    size_t keyIndexSize_ = 0;
+    const int* nextSameKey_ = nullptr;
+    std::vector<FeatureKeySlot> keyIndexStore_;
+    std::vector<int> nextSameKeyStore_;
+
+    int spanProduct_ = kSpansUnfinished;
+    std::vector<SpanLimits> loadedSpans_;
 
     bool registerCacheValid_ = false;
     uint32_t registerCacheIndex_ = 0;

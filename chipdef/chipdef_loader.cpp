@@ -159,12 +159,12 @@ void XMLCALL ChipDefBase::Loader::StoreEnd(void* data, const XML_Char* name) {
 
 void ChipDefBase::Loader::Product(const XML_Char** attributes) {
     ChipDefBase& d = *self;
-    if (d.productCount_ >= static_cast<int>(d.products_.size())) {
+    if (d.productCount_ >= static_cast<int>(d.productStore_.size())) {
         d.AddLoadError("CHIPDEF ERROR: Number of PRODUCTs exceeded maximum of %ld.\n",
-                       static_cast<long>(d.products_.size()));
+                       static_cast<long>(d.productStore_.size()));
         return;
     }
-    ProductRecord& p = d.products_[d.productCount_];
+    ProductRecord& p = d.productStore_[d.productCount_];
     p = ProductRecord{};
     for (int i = 0; attributes[i] != nullptr; i += 2) {
         const char* attribute = attributes[i];
@@ -198,12 +198,12 @@ void ChipDefBase::Loader::Product(const XML_Char** attributes) {
 
 void ChipDefBase::Loader::Category(const XML_Char** attributes) {
     ChipDefBase& d = *self;
-    if (d.categoryCount_ >= static_cast<int>(d.categories_.size())) {
+    if (d.categoryCount_ >= static_cast<int>(d.categoryStore_.size())) {
         d.AddLoadError("CHIPDEF ERROR: Number of CATEGORYs exceeded maximum of %ld.\n",
-                       static_cast<long>(d.categories_.size()));
+                       static_cast<long>(d.categoryStore_.size()));
         return;
     }
-    CategoryRecord& c = d.categories_[d.categoryCount_];
+    CategoryRecord& c = d.categoryStore_[d.categoryCount_];
     c = CategoryRecord{};
     for (int i = 0; attributes[i] != nullptr; i += 2) {
         const char* attribute = attributes[i];
@@ -239,12 +239,12 @@ void ChipDefBase::Loader::Registers(const XML_Char** attributes) {
 
 void ChipDefBase::Loader::Register(const XML_Char** attributes) {
     ChipDefBase& d = *self;
-    if (d.registerCount_ >= static_cast<int>(d.registers_.size())) {
+    if (d.registerCount_ >= static_cast<int>(d.registerStore_.size())) {
         d.AddLoadError("CHIPDEF ERROR: Number of REGISTERs exceeded maximum of %ld.\n",
-                       static_cast<long>(d.registers_.size()));
+                       static_cast<long>(d.registerStore_.size()));
         return;
     }
-    RegisterRecord& r = d.registers_[d.registerCount_];
+    RegisterRecord& r = d.registerStore_[d.registerCount_];
     r = RegisterRecord{};
     r.bitWidth = 4 * static_cast<uint32_t>(d.valueWidth_);
     for (int i = 0; attributes[i] != nullptr; i += 2) {
@@ -340,14 +340,14 @@ void ChipDefBase::Loader::Feature(const XML_Char** attributes) {
     featureOpen = true;
     // Settings collected outside any feature must not end up in this one.
     scratchCount = 0;
-    if (d.featureCount_ >= static_cast<int>(d.features_.size())) {
+    if (d.featureCount_ >= static_cast<int>(d.featureStore_.size())) {
         d.AddLoadError("CHIPDEF ERROR: Number of FEATUREs exceeded maximum of %ld.\n",
-                       static_cast<long>(d.features_.size()));
+                       static_cast<long>(d.featureStore_.size()));
         current = -1;
         return;
     }
     const int position = d.featureCount_;
-    FeatureRecord& f = d.features_[position];
+    FeatureRecord& f = d.featureStore_[position];
     f = FeatureRecord{};
     f.keyBreak = kNoKeyBreak;
     f.step = 1;
@@ -553,7 +553,7 @@ void ChipDefBase::Loader::FeatureEnd() {
     featureOpen = false;
     if (current >= 0) {
         ChipDefBase& d = *self;
-        FeatureRecord& f = d.features_[current];
+        FeatureRecord& f = d.featureStore_[current];
         if (f.type == kFeatureList) {
             if (scratchCount == 0 && !f.needCode)
                 d.AddLoadError("CHIPDEF ERROR: %s is missing FEATUREVALUEs.\n", OrEmpty(f.key));
@@ -572,7 +572,7 @@ void ChipDefBase::Loader::FeatureEnd() {
 }
 
 bool ChipDefBase::LoadDocument(const char* const* lines, int lineCount) {
-    if (!products_.empty() || !registers_.empty() || !features_.empty()) return false;
+    if (HasTables()) return false;
 
     // The lines joined (they carry no line ends) straight into the parser's
     // buffer and parsed as one chunk: the parser sees the same characters,
@@ -600,17 +600,24 @@ bool ChipDefBase::LoadDocument(const char* const* lines, int lineCount) {
     loader->self = this;
     CountElements(text, length, loader.get());
 
-    products_.assign(loader->products, ProductRecord{});
-    categories_.assign(loader->categories, CategoryRecord{});
-    registers_.assign(loader->registers, RegisterRecord{});
-    features_.assign(loader->features, FeatureRecord{});
-    nextSameKey_.assign(loader->features, -1);
+    productStore_.assign(loader->products, ProductRecord{});
+    categoryStore_.assign(loader->categories, CategoryRecord{});
+    registerStore_.assign(loader->registers, RegisterRecord{});
+    featureStore_.assign(loader->features, FeatureRecord{});
+    nextSameKeyStore_.assign(loader->features, -1);
     // At most two thirds full keeps the probes short in a table that stays
     // small in memory.
     size_t slots = 16;
     while (2 * slots < 3 * static_cast<size_t>(loader->features))
         slots *= 2;
-    keyIndex_.assign(slots, IndexSlot{0, 0, -1, nullptr});
+    keyIndexStore_.assign(slots, FeatureKeySlot{0, 0, -1, nullptr});
+    products_ = productStore_.data();
+    categories_ = categoryStore_.data();
+    registers_ = registerStore_.data();
+    features_ = featureStore_.data();
+    nextSameKey_ = nextSameKeyStore_.data();
+    keyIndex_ = keyIndexStore_.data();
+    keyIndexSize_ = keyIndexStore_.size();
 
     XML_SetUserData(parser, loader.get());
     XML_SetElementHandler(parser, Loader::StoreStart, Loader::StoreEnd);
@@ -621,9 +628,6 @@ bool ChipDefBase::LoadDocument(const char* const* lines, int lineCount) {
 }
 
 // ---- Storage ----------------------------------------------------------------
-
-ChipDefBase::ChipDefBase() = default;
-ChipDefBase::~ChipDefBase() = default;
 
 namespace {
 
@@ -665,16 +669,17 @@ const char* ChipDefBase::StoreLowerKey(const char* text) {
 }
 
 void ChipDefBase::AddLoadError(const char* format, ...) {
-    if (!loadErrors_) {
-        loadErrors_ = std::make_unique<char[]>(kLoadErrorSize);
-        loadErrors_[0] = '\0';
+    if (!loadErrorStore_) {
+        loadErrorStore_ = std::make_unique<char[]>(kLoadErrorSize);
+        loadErrorStore_[0] = '\0';
+        loadErrors_ = loadErrorStore_.get();
         loadErrorLength_ = 0;
     }
     if (loadErrorLength_ + strlen(format) + kLoadErrorReserve >= kLoadErrorSize) return;
     va_list args;
     va_start(args, format);
     const size_t room = kLoadErrorSize - loadErrorLength_;
-    const int written = vsnprintf(loadErrors_.get() + loadErrorLength_, room, format, args);
+    const int written = vsnprintf(loadErrorStore_.get() + loadErrorLength_, room, format, args);
     va_end(args);
     // A key longer than the reserve is cut at the end of the buffer.
     if (written > 0) loadErrorLength_ += std::min(static_cast<size_t>(written), room - 1);
@@ -684,7 +689,7 @@ void ChipDefBase::AddLoadError(const char* format, ...) {
 
 bool ChipDefBase::IndexFeatureKey(int position) {
     const char* key = features_[position].key;
-    if (key == nullptr || keyIndex_.empty()) return true;
+    if (key == nullptr || keyIndexSize_ == 0) return true;
     // Stored keys are lower case already; only generated ones may hold
     // upper-case hex digits and need a lower-case copy.
     uint32_t hash = kHashSeed;
@@ -704,15 +709,15 @@ bool ChipDefBase::IndexFeatureKey(int position) {
     }
     int head = FindIndexHead(lowerKey, length, hash);
     if (head >= 0) {
-        while (nextSameKey_[head] >= 0)
-            head = nextSameKey_[head];
-        nextSameKey_[head] = position;
+        while (nextSameKeyStore_[head] >= 0)
+            head = nextSameKeyStore_[head];
+        nextSameKeyStore_[head] = position;
         return false;
     }
-    const size_t mask = keyIndex_.size() - 1;
+    const size_t mask = keyIndexSize_ - 1;
     size_t i = hash & mask;
-    while (keyIndex_[i].head >= 0)
+    while (keyIndexStore_[i].head >= 0)
         i = (i + 1) & mask;
-    keyIndex_[i] = IndexSlot{hash, static_cast<uint32_t>(length), position, lowerKey};
+    keyIndexStore_[i] = FeatureKeySlot{hash, static_cast<uint32_t>(length), position, lowerKey};
     return true;
 }

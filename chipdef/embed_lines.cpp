@@ -12,33 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-constexpr size_t kPieceLength = 2000; // characters per string literal piece
-
-void WriteLiteral(std::ostream& out, const std::string& line) {
-    out << "    \"";
-    size_t piece = 0;
-    for (unsigned char c : line) {
-        if (piece >= kPieceLength) {
-            out << "\"\n    \"";
-            piece = 0;
-        }
-        if (c == '"' || c == '\\') {
-            out << '\\' << c;
-        } else if (c >= 0x20 && c < 0x7F && c != '?') {
-            out << c;
-        } else {
-            char escape[5];
-            snprintf(escape, sizeof escape, "\\%03o", c);
-            out << escape;
-        }
-        ++piece;
-    }
-    out << "\",\n";
-}
-
-} // namespace
+#include "chipdef/embed_util.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -69,26 +43,13 @@ int main(int argc, char** argv) {
         << "extern const char* const kChipDefLines[];\n"
         << "extern const int kChipDefLineCount;\n\n"
         << "const char* const kChipDefLines[] = {\n";
-    for (const std::string& line : lines)
-        WriteLiteral(out, line);
+    for (const std::string& line : lines) {
+        out << "    ";
+        embed_util::WriteLiteral(out, line.data(), line.size());
+        out << ",\n";
+    }
     if (lines.empty()) out << "    \"\",\n";
     out << "};\n\nconst int kChipDefLineCount = " << lines.size() << ";\n";
 
-    // Written in one go so that a failed run leaves no half file behind.
-    const std::string temporary = std::string(argv[2]) + ".tmp";
-    {
-        std::ofstream output(temporary, std::ios::binary | std::ios::trunc);
-        output << out.str();
-        if (!output.flush()) {
-            fprintf(stderr, "%s: cannot write %s\n", argv[0], temporary.c_str());
-            std::remove(temporary.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(temporary.c_str(), argv[2]) != 0) {
-        fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
-        std::remove(temporary.c_str());
-        return 1;
-    }
-    return 0;
+    return embed_util::WriteFileAtomically(argv[0], argv[2], out.str()) ? 0 : 1;
 }
