@@ -143,13 +143,16 @@ bool ReadHexDigits(const char* s, int n, ExprValue* value) {
 // What a span's own text decides, before any variable or token is read: an
 // error, a leaf, a number literal, or the row it splits at.
 struct Decision {
-    enum Kind : uint8_t { kFail, kLeaf, kNumber, kRow };
+    enum Kind : uint8_t { kFail, kLeaf, kVariable, kNumber, kRow };
     Kind kind;
     uint8_t row;         // kRow
     int at;              // kFail: the error column; else where the part evaluated starts
-    int length;          // kLeaf
+    int length;          // kLeaf, kVariable
     uint32_t number;     // kNumber
     const char* message; // kFail
+    // kVariable: where the table had it last time; a cache, so kept even
+    // where the decision is otherwise only read.
+    mutable VariableHint hint;
 };
 
 // A span of a text evaluated before keeps whether it is a hexadecimal
@@ -1150,8 +1153,11 @@ void Decide(const SpanIndex& index, const char* s, int n, int offset, Deciding& 
         decision.kind = Decision::kNumber;
         decision.number = ParseUnsigned(s, n, radix);
     } else {
-        decision.kind = Decision::kLeaf;
+        // A "$name" without a format specifier is read from the table alone.
+        const bool variable = s[0] == '$' && !memchr(s, '.', static_cast<size_t>(n));
+        decision.kind = variable ? Decision::kVariable : Decision::kLeaf;
         decision.length = n;
+        decision.hint = VariableHint{};
     }
 }
 
@@ -1165,6 +1171,10 @@ void Decide(const SpanIndex& index, const char* s, int n, int offset, Deciding& 
         return Fail(ctx, decision.at, decision.message);
     case Decision::kLeaf:
         column = EvalLeaf(s + decision.at, decision.length, result, ctx);
+        break;
+    case Decision::kVariable:
+        if (!ReadVariable(s + decision.at, decision.length, result, ctx.scope, &decision.hint))
+            column = Fail(ctx, 1, "Unknown token or expression.");
         break;
     case Decision::kNumber:
         SetNumber(result, decision.number);
