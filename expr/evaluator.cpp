@@ -1352,7 +1352,6 @@ bool NewNodes(Plan* plan, int count, PlanNode* nodes[3]) {
 // text is too long to keep) and has no plan yet.
 Plan* FindPlan(const char* text, int length) {
     if (length <= 0 || length > kMaxPlannedText) return nullptr;
-    Plan* spare = nullptr;
     const char last = text[length - 1];
     for (Plan& plan : gPlans) {
         if (plan.length == length && plan.last == last &&
@@ -1364,8 +1363,11 @@ Plan* FindPlan(const char* text, int length) {
             }
             return &plan;
         }
-        if (plan.busy == 0 && (!spare || plan.lastUse < spare->lastUse)) spare = &plan;
     }
+    // Only a text not found looks for the place to give up.
+    Plan* spare = nullptr;
+    for (Plan& plan : gPlans)
+        if (plan.busy == 0 && (!spare || plan.lastUse < spare->lastUse)) spare = &plan;
     if (spare) {
         memcpy(gPlanTexts[spare - gPlans], text, static_cast<size_t>(length));
         spare->length = length;
