@@ -143,13 +143,16 @@ bool ReadHexDigits(const char* s, int n, ExprValue* value) {
 // What a span's own text decides, before any variable or token is read: an
 // error, a leaf, a number literal, or the row it splits at.
 struct Decision {
-    enum Kind : uint8_t { kFail, kLeaf, kNumber, kRow };
+    enum Kind : uint8_t { kFail, kLeaf, kVariable, kNumber, kRow };
     Kind kind;
     uint8_t row;         // kRow
     int at;              // kFail: the error column; else where the part evaluated starts
-    int length;          // kLeaf
+    int length;          // kLeaf, kVariable
     uint32_t number;     // kNumber
     const char* message; // kFail
+    // kVariable: where the table had it last time; a cache, so kept even
+    // where the decision is otherwise only read.
+    mutable VariableHint hint;
 };
 
 // A span of a text evaluated before keeps whether it is a hexadecimal
@@ -1150,8 +1153,11 @@ void Decide(const SpanIndex& index, const char* s, int n, int offset, Deciding& 
         decision.kind = Decision::kNumber;
         decision.number = ParseUnsigned(s, n, radix);
     } else {
-        decision.kind = Decision::kLeaf;
+        // A "$name" without a format specifier is read from the table alone.
+        const bool variable = s[0] == '$' && !memchr(s, '.', static_cast<size_t>(n));
+        decision.kind = variable ? Decision::kVariable : Decision::kLeaf;
         decision.length = n;
+        decision.hint = VariableHint{};
     }
 }
 
@@ -1165,6 +1171,10 @@ void Decide(const SpanIndex& index, const char* s, int n, int offset, Deciding& 
         return Fail(ctx, decision.at, decision.message);
     case Decision::kLeaf:
         column = EvalLeaf(s + decision.at, decision.length, result, ctx);
+        break;
+    case Decision::kVariable:
+        if (!ReadVariable(s + decision.at, decision.length, result, ctx.scope, &decision.hint))
+            column = Fail(ctx, 1, "Unknown token or expression.");
         break;
     case Decision::kNumber:
         SetNumber(result, decision.number);
@@ -1342,7 +1352,6 @@ bool NewNodes(Plan* plan, int count, PlanNode* nodes[3]) {
 // text is too long to keep) and has no plan yet.
 Plan* FindPlan(const char* text, int length) {
     if (length <= 0 || length > kMaxPlannedText) return nullptr;
-    Plan* spare = nullptr;
     const char last = text[length - 1];
     for (Plan& plan : gPlans) {
         if (plan.length == length && plan.last == last &&
@@ -1354,8 +1363,11 @@ Plan* FindPlan(const char* text, int length) {
             }
             return &plan;
         }
-        if (plan.busy == 0 && (!spare || plan.lastUse < spare->lastUse)) spare = &plan;
     }
+    // Only a text not found looks for the place to give up.
+    Plan* spare = nullptr;
+    for (Plan& plan : gPlans)
+        if (plan.busy == 0 && (!spare || plan.lastUse < spare->lastUse)) spare = &plan;
     if (spare) {
         memcpy(gPlanTexts[spare - gPlans], text, static_cast<size_t>(length));
         spare->length = length;

@@ -24,14 +24,23 @@ struct VariableTable {
 
 VariableTable gVariables;
 
+// One pass over the entry's scope, exact first and case-blind only where a
+// character differs (a scope is mostly read back as it was written), with
+// no strlen of the caller's scope on every lookup.
 bool ScopeMatches(const Variable& entry, const char* scope) {
     if (!scope) return !entry.hasScope;
     if (!entry.hasScope) return false;
-    // A scope is mostly written and read back with the same case: the
-    // exact comparison settles it without folding every character.
-    const size_t length = strlen(scope);
-    return entry.scope.size() == length && (memcmp(entry.scope.data(), scope, length) == 0 ||
-                                            EqualNoCase(entry.scope.data(), length, scope, length));
+    const size_t length = entry.scope.size();
+    const char* own = entry.scope.data();
+    for (size_t i = 0; i < length; ++i)
+        if (own[i] != scope[i] && (scope[i] == '\0' || Lower(own[i]) != Lower(scope[i])))
+            return false;
+    return scope[length] == '\0';
+}
+
+bool Matches(const Variable& entry, const char* name, int length, const char* scope) {
+    return EqualNoCase(entry.name.data(), entry.name.size(), name, static_cast<size_t>(length)) &&
+           ScopeMatches(entry, scope);
 }
 
 // "$$name" is the global "$name": no scope, first "$" dropped.
@@ -44,19 +53,28 @@ void ResolveName(const char*& name, int& length, const char*& scope) {
     }
 }
 
-Variable* Find(const char* name, int length, const char* scope) {
-    for (Variable& entry : gVariables.entries)
-        if (EqualNoCase(entry.name.data(), entry.name.size(), name, static_cast<size_t>(length)) &&
-            ScopeMatches(entry, scope))
+// A hint of the entry found last time is tried first: a name in a scope is
+// one entry, so a hinted entry that matches is the variable even after
+// deletions have moved the entries.
+Variable* Find(const char* name, int length, const char* scope, VariableHint* hint) {
+    std::vector<Variable>& entries = gVariables.entries;
+    if (hint && hint->entry >= 0 && static_cast<size_t>(hint->entry) < entries.size() &&
+        Matches(entries[static_cast<size_t>(hint->entry)], name, length, scope))
+        return &entries[static_cast<size_t>(hint->entry)];
+    for (Variable& entry : entries)
+        if (Matches(entry, name, length, scope)) {
+            if (hint) hint->entry = static_cast<int>(&entry - entries.data());
             return &entry;
+        }
     return nullptr;
 }
 
 } // namespace
 
-bool ReadVariable(const char* name, int length, ExprValue* value, const char* scope) {
+bool ReadVariable(const char* name, int length, ExprValue* value, const char* scope,
+                  VariableHint* hint) {
     ResolveName(name, length, scope);
-    const Variable* entry = Find(name, length, scope);
+    const Variable* entry = Find(name, length, scope, hint);
     if (!entry) return false;
     value->isText = entry->isText;
     value->number = entry->number;
@@ -67,25 +85,24 @@ bool ReadVariable(const char* name, int length, ExprValue* value, const char* sc
     return true;
 }
 
-bool WriteVariable(const char* name, int length, const ExprValue& value, const char* scope) {
+bool WriteVariable(const char* name, int length, const ExprValue& value, const char* scope,
+                   VariableHint* hint) {
     ResolveName(name, length, scope);
-    Variable* entry = Find(name, length, scope);
+    Variable* entry = Find(name, length, scope, hint);
     if (!entry) {
         if (static_cast<int>(gVariables.entries.size()) >= kMaxVariables) return false;
         entry = &gVariables.entries.emplace_back();
         entry->name.assign(name, static_cast<size_t>(length));
+        entry->hasScope = scope != nullptr;
+        if (scope) entry->scope.assign(scope);
+        if (hint) hint->entry = static_cast<int>(gVariables.entries.size()) - 1;
     }
     entry->isText = value.isText;
     entry->number = value.number;
     if (value.isText)
         entry->text.assign(value.text, strnlen(value.text, kExprTextSize - 1));
     else
-        entry->text.clear();
-    entry->hasScope = scope != nullptr;
-    if (scope)
-        entry->scope.assign(scope);
-    else
-        entry->scope.clear();
+        entry->text.clear(); // no heap work for a number
     return true;
 }
 

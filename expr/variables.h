@@ -6,9 +6,18 @@
 
 constexpr int kMaxVariables = 1000;
 
-bool ReadVariable(const char* name, int length, ExprValue* value, const char* scope);
+// Where a variable was found last: a caller that reads or writes the same
+// name round after round keeps one and passes it back, so the table is not
+// walked. Any hint is safe: one that no longer fits is searched past.
+struct VariableHint {
+    int entry = -1;
+};
+
+bool ReadVariable(const char* name, int length, ExprValue* value, const char* scope,
+                  VariableHint* hint = nullptr);
 // False only when a new entry would exceed kMaxVariables.
-bool WriteVariable(const char* name, int length, const ExprValue& value, const char* scope);
+bool WriteVariable(const char* name, int length, const ExprValue& value, const char* scope,
+                   VariableHint* hint = nullptr);
 // Name of the n-th variable (from 0) of `scope`, or nullptr.
 const char* NthVariableName(int n, const char* scope);
 void DeleteScopeVariables(const char* scope);

@@ -301,8 +301,8 @@ ArgVector& PrepareArgs() {
 int LoadWords(const PreparedLine& line, const PreparedLine::Statement& statement) {
     const int count = statement.wordCount < kMaxArgs ? statement.wordCount : 0;
     for (int i = 0; i < count; ++i) {
-        const char* word = line.words + line.wordStart[statement.firstWord + i];
-        memcpy(gArgs.arg[i], word, strlen(word) + 1);
+        const short* start = line.wordStart + statement.firstWord + i;
+        memcpy(gArgs.arg[i], line.words + start[0], static_cast<size_t>(start[1] - start[0]));
     }
     for (int i = count; i < gArgs.count && i < kMaxArgs; ++i)
         gArgs.arg[i][0] = '\0';
@@ -340,6 +340,7 @@ bool PrepareLine(const char* text, int length, PreparedLine* line) {
         if (shape.endedBy != StatementEnd::Semicolon) break;
         offset += shape.end + 1;
     }
+    line->wordStart[words] = static_cast<short>(wordChars); // the last word's end
     return true;
 }
 

@@ -38,8 +38,8 @@ struct PreparedLine {
     char text[kPreparedLineSize];
     Statement statements[kPreparedLineSize]; // a statement takes at least its ";"
     int statementCount = 0;
-    char words[2 * kPreparedLineSize]; // every word with its NUL
-    short wordStart[kPreparedLineSize];
+    char words[2 * kPreparedLineSize];  // every word with its NUL
+    short wordStart[kPreparedLineSize]; // and after the last word, where it ends
 };
 
 // False when the line is too long to prepare; it then runs with ExecuteLine.

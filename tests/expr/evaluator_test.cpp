@@ -652,4 +652,46 @@ TEST_F(EvaluatorTest, EvaluateNumber) {
     EXPECT_EQ(EvaluateNumber("5/0", 3, &value, nullptr), 2);
 }
 
+// A text evaluated again reads its variables where the table had them last
+// time; deleting, recreating and moving variables, and another scope, must
+// still reach the variable the name means now.
+TEST_F(EvaluatorTest, AKeptTextFollowsItsVariablesThroughTheTable) {
+    const auto set = [](const char* name, uint32_t number, const char* scope) {
+        ExprValue value;
+        SetNumber(&value, number);
+        ASSERT_TRUE(WriteVariable(name, static_cast<int>(strlen(name)), value, scope));
+    };
+    const std::string text = "$x + 1";
+    const auto expect = [&](const char* scope, int column, uint32_t number) {
+        for (int round = 0; round < 3; ++round) { // the first rounds keep the plan
+            const Outcome out = Evaluate(text, scope);
+            ASSERT_EQ(out.column, column) << (scope ? scope : "global") << " round " << round;
+            if (column)
+                EXPECT_EQ(out.message, "Unknown token or expression.");
+            else
+                EXPECT_EQ(out.value.number, number);
+        }
+    };
+    set("$early", 1, "b.txt1");
+    set("$x", 0x10, "a.txt1");
+    set("$X", 0x20, "b.txt1");
+    expect("a.txt1", 0, 0x11);
+    expect("B.TXT1", 0, 0x21);
+    expect("c.txt1", 1, 0);
+    DeleteScopeVariables("b.txt1"); // a.txt1's $x moves to the front
+    set("$x", 0x30, "b.txt1");
+    expect("a.txt1", 0, 0x11);
+    expect("b.txt1", 0, 0x31);
+    DeleteScopeVariables("a.txt1");
+    expect("a.txt1", 1, 0);
+    set("$$x", 0x40, "a.txt1");
+    expect(nullptr, 0, 0x41);
+    expect("a.txt1", 1, 0);
+    set("$x", 0x50, "a.txt1");
+    expect("a.txt1", 0, 0x51);
+    expect("b.txt1", 0, 0x31);
+    ClearAllVariables();
+    expect("b.txt1", 1, 0);
+}
+
 } // namespace

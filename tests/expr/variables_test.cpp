@@ -91,6 +91,31 @@ TEST_F(VariablesTest, DeleteScopeKeepsOthersInOrder) {
     EXPECT_EQ(Names("run.txt1").size(), 0u);
 }
 
+// Deleting a scope moves the entries after it: each variable left is still
+// found with its own value, one name in several scopes stays apart, and a
+// deleted one comes back new.
+TEST_F(VariablesTest, FoundAfterDeletesMoveTheRest) {
+    const char* scopes[] = {nullptr, "a.txt1", "A.TXT2", "b.txt1"};
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 200; ++i) {
+            const std::string name = "$n" + std::to_string(i);
+            const char* scope = scopes[i % 4];
+            ASSERT_TRUE(Write(name.c_str(), static_cast<uint32_t>(i + round), scope));
+            ASSERT_TRUE(Write("$same", static_cast<uint32_t>(i % 4), scope));
+        }
+        DeleteScopeVariables("a.txt1");
+        for (int i = 0; i < 200; ++i) {
+            const std::string name = "$n" + std::to_string(i);
+            EXPECT_EQ(Read(name.c_str(), scopes[i % 4]), i % 4 == 1 ? -1 : i + round) << name;
+        }
+        EXPECT_EQ(Read("$same", nullptr), 0);
+        EXPECT_EQ(Read("$same", "a.txt1"), -1);
+        EXPECT_EQ(Read("$SAME", "a.txt2"), 2);
+        EXPECT_EQ(Read("$same", "b.txt1"), 3);
+        EXPECT_EQ(Names("a.txt2").size(), 51u);
+    }
+}
+
 TEST_F(VariablesTest, ValuesReplaceCleanly) {
     ASSERT_TRUE(WriteText("$v", "some text", nullptr));
     ExprValue value;
