@@ -1,6 +1,9 @@
 #include "display/draw_target.h"
 
+#include <cmath>
+
 #include "display/font8x8.h"
+#include "pixel/pixel_format.h"
 
 namespace {
 
@@ -12,7 +15,29 @@ void SetDrawTarget(const ImageDesc& target) {
     gDrawTarget = target;
 }
 
+const ImageDesc& CurrentDrawTarget() {
+    return gDrawTarget;
+}
+
+int32_t TargetPitch(const ImageDesc& target) {
+    if (target.pitch != 0) return target.pitch;
+    if (target.formatIndex < 0 || target.formatIndex >= PixelFormatCount()) return 0;
+    return PixelFormatLinePitch(target.formatIndex, target.width);
+}
+
+double TargetBytesPerPixel(const ImageDesc& target) {
+    if (target.formatIndex < 0 || target.formatIndex >= PixelFormatCount()) return 0;
+    return PixelFormatTable[target.formatIndex].bytesPerPixel;
+}
+
 void PlotPixel(int32_t x, int32_t y, uint32_t argb) {
+    if (gDrawTarget.accessor) {
+        const int64_t address =
+            static_cast<int64_t>(reinterpret_cast<uintptr_t>(gDrawTarget.data)) +
+            int64_t{y} * TargetPitch(gDrawTarget) +
+            static_cast<int64_t>(std::floor(x * TargetBytesPerPixel(gDrawTarget)));
+        if (address < 0 || address > int64_t{UINT32_MAX}) return;
+    }
     WritePixelArgb(DrawConverter(), x, y, &gDrawTarget, argb);
 }
 
