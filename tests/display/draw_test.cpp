@@ -2,24 +2,333 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "chipdef/chipdef.h"
+#include "display/draw_target.h"
+#include "display/font8x8.h"
+#include "files/image_files.h"
+#include "hal/hal.h"
+#include "hal/hal_transport.h"
 #include "tests/commands/command_test.h"
 
 namespace {
+
+// ---- DrawLine against the textbook walk -----------------------------------------
+
+// The line as the step-by-step Bresenham walk plots it, in order.
+std::vector<std::pair<int, int>> ReferenceLine(int x1, int y1, int x2, int y2) {
+    std::vector<std::pair<int, int>> points;
+    if (x1 > x2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    if (dx > dy) {
+        const int step = y2 > y1 ? 1 : -1;
+        int e = 2 * dy - dx, y = y1;
+        points.emplace_back(x1, y1);
+        for (int x = x1 + 1; x <= x2; ++x) {
+            if (e >= 0) {
+                y += step;
+                e += 2 * (dy - dx);
+            } else {
+                e += 2 * dy;
+            }
+            points.emplace_back(x, y);
+        }
+        return points;
+    }
+    if (y1 > y2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const int step = x2 > x1 ? 1 : -1;
+    int e = 2 * dx - dy, x = x1;
+    points.emplace_back(x1, y1);
+    for (int y = y1 + 1; y <= y2; ++y) {
+        if (e >= 0) {
+            x += step;
+            e += 2 * (dx - dy);
+        } else {
+            e += 2 * dx;
+        }
+        points.emplace_back(x, y);
+    }
+    return points;
+}
+
+// A draw target that notes the pixel of every write: a 1000-pixel-wide
+// "R888.xRGB" canvas with its origin far inside the 32-bit bus.
+constexpr uint32_t kOrigin = 0x40000000;
+constexpr int kCanvasWidth = 1000;
+std::vector<std::pair<int, int>> gPlotted;
+
+void NotePixel(uint32_t address, uint32_t, int, const char* op, uint32_t* result) {
+    *result = 0;
+    if (op[0] != 'W') return;
+    const int64_t offset = (int64_t{address} - kOrigin) / 4;
+    // Canvas coordinates stay within +-kCanvasWidth / 2 in these tests.
+    int64_t y = offset / kCanvasWidth, x = offset % kCanvasWidth;
+    if (x > kCanvasWidth / 2) x -= kCanvasWidth, ++y;
+    if (x < -kCanvasWidth / 2) x += kCanvasWidth, --y;
+    gPlotted.emplace_back(static_cast<int>(x), static_cast<int>(y));
+}
+
+void UseNotingTarget() {
+    ImageDesc target = MakeImageDesc(reinterpret_cast<uint8_t*>(uintptr_t{kOrigin}), 0,
+                                     FindPixelFormat("R888.xRGB"), kCanvasWidth, kCanvasWidth, 0);
+    target.accessor = NotePixel;
+    SetDrawTarget(target);
+    gPlotted.clear();
+}
+
+TEST(DrawLineTest, PlotsTheTextbookWalkInItsOrder) {
+    UseNotingTarget();
+    const int cases[][4] = {
+        {0, 0, 3, 1},   {5, 5, 5, 5},   {3, 0, 0, 3},   {0, 3, 3, 0},  {10, 2, -7, 9},
+        {-4, 9, 4, -9}, {0, 0, 0, -12}, {0, 0, -12, 0}, {2, 2, 40, 3}, {7, -3, -6, 30},
+    };
+    for (const auto& c : cases) {
+        gPlotted.clear();
+        DrawLine(c[0], c[1], c[2], c[3], 0xFFFFFF);
+        EXPECT_EQ(gPlotted, ReferenceLine(c[0], c[1], c[2], c[3]))
+            << c[0] << "," << c[1] << " to " << c[2] << "," << c[3];
+    }
+    // Every slope in a small fan, both directions.
+    for (int x = -20; x <= 20; ++x)
+        for (int y = -20; y <= 20; y += 3) {
+            gPlotted.clear();
+            DrawLine(x, y, -x / 2, 7, 0xFFFFFF);
+            ASSERT_EQ(gPlotted, ReferenceLine(x, y, -x / 2, 7)) << x << "," << y;
+        }
+}
+
+TEST(DrawLineTest, EqualSlopesTakeTheYMajorBranch) {
+    UseNotingTarget();
+    DrawLine(3, 0, 0, 3, 0xFF0000);
+    const std::vector<std::pair<int, int>> expected = {{3, 0}, {2, 1}, {1, 2}, {0, 3}};
+    EXPECT_EQ(gPlotted, expected);
+}
+
+TEST(DrawBoxTest, HollowBoxDrawsItsEdgesAndFilledBoxEveryPixel) {
+    UseNotingTarget();
+    DrawBox(10, 10, 4, 3, 0, false);
+    EXPECT_EQ(gPlotted.size(), 14u); // 10 border pixels, the corners twice
+    std::set<std::pair<int, int>> border(gPlotted.begin(), gPlotted.end());
+    EXPECT_EQ(border.size(), 10u);
+    EXPECT_EQ(border.count({11, 11}), 0u);
+    gPlotted.clear();
+    DrawBox(10, 10, 4, 3, 0, true);
+    std::set<std::pair<int, int>> filled(gPlotted.begin(), gPlotted.end());
+    EXPECT_EQ(gPlotted.size(), 12u);
+    EXPECT_EQ(filled.size(), 12u);
+    gPlotted.clear();
+    for (const auto& size : {std::pair{0, 0}, {0, 5}, {5, 0}, {-1, 3}}) {
+        DrawBox(0, 0, size.first, size.second, 0, false);
+        DrawBox(0, 0, size.first, size.second, 0, true);
+    }
+    EXPECT_TRUE(gPlotted.empty());
+}
+
+// ---- The command on the recording transport -------------------------------------
 
 class DrawCommandTest : public CommandTest {
   protected:
     void SetUp() override {
         CommandTest::SetUp();
         ResetDrawState();
+        SetMain1(0, 8, 4);
+    }
+    void SetMain1(uint32_t start, uint32_t width, uint32_t height) {
+        TheChipDef().SetFeatureValue("main1saddr", start);
+        TheChipDef().SetFeatureValue("main1imgwidth", width);
+        TheChipDef().SetFeatureValue("main1imgheight", height);
+    }
+    // The 16-bit writes the command made, as (address, value).
+    std::vector<std::pair<uint32_t, uint32_t>> Writes() const {
+        std::vector<std::pair<uint32_t, uint32_t>> writes;
+        for (const HalCall& call : Calls())
+            if (call.op == "writeMem16") writes.emplace_back(call.a, call.b);
+        return writes;
     }
 };
 
-TEST_F(DrawCommandTest, LineLandsInMain1) {
-    TheChipDef().SetFeatureValue("main1saddr", 0);
-    TheChipDef().SetFeatureValue("main1imgwidth", 8);
+using WriteList = std::vector<std::pair<uint32_t, uint32_t>>;
+
+TEST_F(DrawCommandTest, LineWritesItsPixelsInTheWindowFormat) {
     EXPECT_TRUE(Run("draw main1 line 0 0 3 1 R00FF00"));
-    EXPECT_EQ(Calls().size(), 4u);
+    EXPECT_EQ(Output(), "");
+    EXPECT_EQ(Writes(), (WriteList{{0, 0x07E0}, {2, 0x07E0}, {20, 0x07E0}, {22, 0x07E0}}));
+    EXPECT_TRUE(Run("draw line 5 5 5 5 R0"));
+    EXPECT_EQ(Writes(), (WriteList{{5 * 16 + 10, 0}}));
+}
+
+TEST_F(DrawCommandTest, WindowWordIsStickyAndReported) {
+    ExpectSteps({
+        {"draw", true, "Draw set to use PIP2 window.\n", {}},
+        {"draw main1", true, "Draw set to use MAIN1 window.\n", {}},
+        {"DRAW", true, "Draw set to use MAIN1 window.\n", {}},
+        {"draw Mp", true, "Draw set to use MAIN path.\n", {}},
+        {"draw sp", true, "Draw set to use SUB path.\n", {}},
+        {"draw main2", true, "Draw set to use MAIN2 window.\n", {}},
+        {"draw pip2", true, "Draw set to use PIP2 window.\n", {}},
+        // A window change stays even when the rest of the command fails.
+        {"draw main2 foo 1 2 3 4 5", false, "ERROR: Invalid/missing argument.\n", {}},
+        {"draw", true, "Draw set to use MAIN2 window.\n", {}},
+    });
+}
+
+TEST_F(DrawCommandTest, EachWindowDrawsAtItsOwnStartAddress) {
+    struct Row {
+        const char* word;
+        const char* start;
+        const char* width;
+    };
+    const Row rows[] = {
+        {"mp", "mainargbysaddr", "mainimgwidth"},   {"sp", "subargbysaddr", "subimgwidth"},
+        {"main1", "main1saddr", "main1imgwidth"},   {"main2", "main2saddr", "main2imgwidth"},
+        {"pip2", "pip2argbysaddr", "pip2imgwidth"},
+    };
+    for (const Row& row : rows) {
+        TheChipDef().SetFeatureValue(row.width, 10);
+        TheChipDef().SetFeatureValue(row.start, 0x2000);
+        const uint32_t start = TheChipDef().GetFeatureValue(row.start);
+        ASSERT_NE(start, 0u) << row.start;
+        EXPECT_TRUE(Run(std::string("draw ") + row.word + " line 1 1 1 1 RFFFFFF")) << row.word;
+        EXPECT_EQ(Writes(), (WriteList{{start + 20 + 2, 0xFFFF}})) << row.word;
+    }
+}
+
+TEST_F(DrawCommandTest, ArgumentErrors) {
+    const char* const missing = "ERROR: Invalid/missing argument.\n";
+    const char* const bad = "ERROR: Invalid DRAW argument.\n";
+    ExpectSteps({
+        {"draw foo 1 2 3 4 5", false, missing, {}},
+        {"draw line 1 2 3 4", false, missing, {}},
+        {"draw line 1 2 3 4 5 6", false, missing, {}},
+        {"draw text 0 0 R0 R0 5", false, bad, {}},
+        {"draw text 0 0 R0 R0 \"A", false, bad, {}},
+        {"draw line x 0 1 1 R0", false, bad, {}},
+        {"draw box 0 0 1 1 Q0", false, bad, {}},
+        {"draw rect 0 0 1 zz R0", false, bad, {}},
+    });
+}
+
+TEST_F(DrawCommandTest, TextWithEqualColoursDrawsOnlyTheGlyph) {
+    EXPECT_TRUE(Run("draw main1 text 0 0 RFFFFFF RFFFFFF \"A\""));
+    int set = 0;
+    for (int row = 0; row < 8; ++row)
+        set += __builtin_popcount(FontGlyph('A')[row]);
+    EXPECT_EQ(Writes().size(), static_cast<size_t>(set));
+    EXPECT_TRUE(Run("draw main1 text 0 0 RFFFFFF R0 \"A\""));
+    EXPECT_EQ(Writes().size(), 64u);
+}
+
+TEST_F(DrawCommandTest, OnlyYuvPrefixedColoursAreConverted) {
+    // Y EB8080 is studio-range white, Y 108080 black.
+    EXPECT_TRUE(Run("draw main1 text 0 0 YEB8080 R0000FF \" \""));
+    for (const auto& write : Writes())
+        EXPECT_EQ(write.second, 0x001Fu);
+    EXPECT_TRUE(Run("draw main1 line 0 0 0 0 YEB8080"));
+    EXPECT_EQ(Writes(), (WriteList{{0, 0xFFFF}}));
+    EXPECT_TRUE(Run("draw main1 line 0 0 0 0 Y108080"));
+    EXPECT_EQ(Writes(), (WriteList{{0, 0x0000}}));
+}
+
+TEST_F(DrawCommandTest, PixelsOutsideDisplayMemoryAreDropped) {
+    // Coordinates outside the window stay allowed as long as memory holds
+    // them; the last word of memory is written, the next one never.
+    SetMain1(kDisplayMemorySize - 0x400, 8, 4);
+    const uint32_t start = TheChipDef().GetFeatureValue("main1saddr");
+    ASSERT_GT(start, kDisplayMemorySize - 0x1000);
+    const uint32_t x = (kDisplayMemorySize - start) / 2 - 2; // the last two pixels of memory
+    EXPECT_TRUE(
+        Run("draw main1 line " + std::to_string(x) + " 0 " + std::to_string(x + 5) + " 0 R1"));
+    EXPECT_EQ(Writes(), (WriteList{{kDisplayMemorySize - 4, 0}, {kDisplayMemorySize - 2, 0}}));
+    // A row so far down that its address passes 2^32 would wrap to the
+    // start of memory.
+    SetMain1(0, 8, 4);
+    EXPECT_TRUE(Run("draw main1 line 0 268435456 3 268435456 RFFFFFF")); // 16 x 2^28 = 2^32
+    EXPECT_TRUE(Writes().empty());
+    // 4294967295 is -1: one pixel before the window, which starts memory.
+    EXPECT_TRUE(Run("draw main1 line 0 0 4294967295 0 RFFFFFF"));
+    EXPECT_EQ(Writes(), (WriteList{{0, 0xFFFF}}));
+    for (const HalCall& call : Calls())
+        EXPECT_LT(call.a, kDisplayMemorySize) << call;
+}
+
+TEST_F(DrawCommandTest, HugeShapesWalkOnlyTheMemoryTheyReach) {
+    const uint32_t wholeMemory = kDisplayMemorySize / 2; // 16-bit pixels
+    EXPECT_TRUE(Run("draw main1 line 0 0 2147483647 0 R1"));
+    EXPECT_EQ(Writes().size(), wholeMemory);
+    EXPECT_TRUE(Run("draw main1 line 0 0 0 2147483647 R1"));
+    EXPECT_EQ(Writes().size(), kDisplayMemorySize / 16);
+    // Rows wider than the pitch overlap: the box still fills memory once.
+    EXPECT_TRUE(Run("draw main1 rect 0 0 2147483647 2147483647 R1"));
+    EXPECT_EQ(Writes().size(), wholeMemory);
+    EXPECT_TRUE(Run("draw main1 box 0 0 2147483647 2147483647 R1"));
+    EXPECT_LE(Writes().size(), 2 * wholeMemory);
+    // Narrow rows: each reachable row once.
+    EXPECT_TRUE(Run("draw main1 rect 0 0 2 2147483647 R1"));
+    EXPECT_EQ(Writes().size(), 2u * (kDisplayMemorySize / 16));
+    EXPECT_TRUE(Run("draw main1 box 0 0 0 0 R1"));
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(DrawCommandTest, HelpNamesTheCommandWordAsTyped) {
+    // The dispatcher hands over the word lower-cased; the help prints what it gets.
+    EXPECT_TRUE(Run("Draw ?", "", CmdDraw));
+    EXPECT_TRUE(OutputStartsWith("\n Draw [MAIN1|MAIN2|PIP2] [TEXT|LINE|BOX|RECT ..]\n"
+                                 " Draw MAIN1 TEXT x y fg bg \"text\"          = Draws text"));
+    EXPECT_TRUE(Calls().empty());
+}
+
+// ---- The display-memory accessor -------------------------------------------------
+
+TEST_F(DrawCommandTest, AccessorMapsEachOperationToItsHalCall) {
+    gFakeBoard.memory[0x100] = 0xF0;
+    gFakeBoard.memory[0x101] = 0x0F;
+    struct Case {
+        const char* op;
+        int bits;
+        uint32_t value;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"RD", 8, 0, {"readMem8"}},
+        {"rd", 16, 0, {"readMem16"}},
+        {"RD", 32, 0, {"readMem32"}},
+        {"WR", 8, 0x12, {"writeMem8"}},
+        {"wr", 16, 0x1234, {"writeMem16"}},
+        {"WR", 32, 0x12345678, {"writeMem32"}},
+        {"AND", 16, 0xFF00, {"readMem16", "writeMem16"}},
+        {"or", 8, 0x01, {"readMem8", "writeMem8"}},
+        {"XOR", 16, 1, {}},
+        {"WR", 24, 1, {}},
+    };
+    for (const Case& c : cases) {
+        gFakeBoard.calls.clear();
+        uint32_t result = 99;
+        DisplayMemoryAccessor(0x100, c.value, c.bits, c.op, &result);
+        std::vector<std::string> ops;
+        for (const HalCall& call : Calls())
+            ops.push_back(call.op);
+        EXPECT_EQ(ops, c.calls) << c.op << " " << c.bits;
+        if (c.calls.empty()) EXPECT_EQ(result, 0u) << c.op << " " << c.bits;
+    }
+    gFakeBoard.calls.clear();
+    uint32_t result = 0;
+    DisplayMemoryAccessor(kDisplayMemorySize - 1, 0, 16, "WR", &result);
+    DisplayMemoryAccessor(kDisplayMemorySize, 0, 8, "RD", &result);
+    EXPECT_TRUE(Calls().empty());
 }
 
 } // namespace
