@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "files/image_files.h"
 #include "hal/hal.h"
 #include "hal/hal_transport.h"
+#include "hal/transport_sim.h"
 #include "tests/commands/command_test.h"
 
 namespace {
@@ -329,6 +331,57 @@ TEST_F(DrawCommandTest, AccessorMapsEachOperationToItsHalCall) {
     DisplayMemoryAccessor(kDisplayMemorySize - 1, 0, 16, "WR", &result);
     DisplayMemoryAccessor(kDisplayMemorySize, 0, 8, "RD", &result);
     EXPECT_TRUE(Calls().empty());
+}
+
+// ---- A scene read back from the simulated controller --------------------------
+
+// Text, lines, a filled and an empty box drawn into MAIN1 on the simulated
+// controller, read back pixel by pixel from its display memory and written
+// by TESK's own PPM writer, must match the frozen picture byte for byte.
+// TESK_WRITE_REFERENCES=1 refreezes it (look at it before committing).
+TEST_F(DrawCommandTest, SceneMatchesItsReferencePicture) {
+    std::vector<uint8_t> block(kSimBlockSize);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(block.data());
+    ASSERT_EQ(kSimulatedAttach.attach(base, false), base);
+    halInstallTransport(kSimulatedTransport, base);
+    constexpr int kWidth = 64, kHeight = 48;
+    SetMain1(0, kWidth, kHeight);
+    const char* const scene[] = {
+        "draw main1 rect 0 0 64 48 R000040",
+        "draw text 4 4 RFFFF00 R000040 \"TESK\"",
+        "draw text 4 14 RFFFFFF RFFFFFF \"Ag1!\"",
+        "draw line 0 47 63 24 R00FF00",
+        "draw line 10 30 20 46 RFF0000",
+        "draw rect 40 30 16 10 Y515AF0",
+        "draw box 36 26 24 18 RFF00FF",
+    };
+    for (const char* line : scene)
+        ASSERT_TRUE(Run(line)) << line << ": " << Output();
+
+    std::vector<uint8_t> pixels(kWidth * kHeight * 2);
+    for (size_t i = 0; i < pixels.size(); i += 2) {
+        const uint32_t word = halReadMem16(static_cast<uint32_t>(i));
+        pixels[i] = static_cast<uint8_t>(word);
+        pixels[i + 1] = static_cast<uint8_t>(word >> 8);
+    }
+    kSimulatedAttach.attach(0, true);
+
+    const std::filesystem::path reference =
+        std::filesystem::path(__FILE__).parent_path() / "references" / "draw_scene.ppm";
+    const std::filesystem::path written = std::filesystem::temp_directory_path() /
+                                          ("draw_scene_" + std::to_string(getpid()) + ".ppm");
+    ASSERT_TRUE(SavePpmImage(written.c_str(), pixels.data(), pixels.size(),
+                             FindPixelFormat("R565.RGB"), 0, kWidth, kHeight));
+    std::vector<uint8_t> actual, expected;
+    ASSERT_TRUE(ReadWholeFile(written.c_str(), &actual));
+    if (const char* refreeze = getenv("TESK_WRITE_REFERENCES"); refreeze && *refreeze == '1')
+        std::filesystem::copy_file(written, reference,
+                                   std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(written);
+    ASSERT_TRUE(ReadWholeFile(reference.c_str(), &expected)) << reference;
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+        ASSERT_EQ(actual[i], expected[i]) << "byte " << i;
 }
 
 } // namespace
