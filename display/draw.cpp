@@ -350,16 +350,17 @@ bool DrawGeometry(Shape shape, char** args) {
 }
 
 bool PrintDrawHelp(const char* word) {
-    const char* lines[] = {
-        " %s [MAIN1|MAIN2|PIP2] [TEXT|LINE|BOX|RECT ..]\n",
-        " %s MAIN1 TEXT x y fg bg \"text\"          = Draws text --> main1 window\n",
-        " %s PIP2 LINE x1 y1 x2 y2 color          = Draws line --> pip2 window\n",
-        " %s BOX x y width height color           = Draws hollow box --> last window\n",
-        " %s RECT x y width height color          = Draws solid box --> last window\n",
-    };
     if (!LogMessage(kClassOut, "\n")) return false;
-    for (const char* line : lines)
-        if (!LogMessage(kClassOut, line, word)) return false;
+    if (!PrintHelpWithWord(
+            word,
+            {
+                " %s [MAIN1|MAIN2|PIP2] [TEXT|LINE|BOX|RECT ..]\n",
+                " %s MAIN1 TEXT x y fg bg \"text\"          = Draws text --> main1 window\n",
+                " %s PIP2 LINE x1 y1 x2 y2 color          = Draws line --> pip2 window\n",
+                " %s BOX x y width height color           = Draws hollow box --> last window\n",
+                " %s RECT x y width height color          = Draws solid box --> last window\n",
+            }))
+        return false;
     return PrintHelp({
         "\n",
         " Draw graphics into display memory. NOTE: No range or boundary checks \n",
