@@ -32,22 +32,23 @@ int ArgumentColumn(char** argv, int index) {
 bool CmdPrint(int argc, char** argv, ExprValue*) {
     if (WantsHelp(argc, argv)) {
         const char* word = argv[0];
-        const char* examples[] = {
-            " %s \"Hello world\\n\"                     = \"Hello world\" (linewrap)\n",
-            " %s $usertext                           = \"hi mom\"\n",
-            " %s $var.s                              = \"4\"\n",
-            " %s $var.s10                            = \"0000000004\"\n",
-            " %s 3c.s                                = \"3C\"\n",
-            " %s 3c.st                               = \"60\"\n",
-            " %s 3c.sh4                              = \"  3C\"\n",
-            " %s 3c.sh04                             = \"003C\"\n",
-            " %s REG[0104h].sh4 \"h\"                  = \"1234h\"\n",
-            " %s \"coords=\" $x.st \",\" $y.st \"\\n\"      = \"coords=4,6\" (linewrap)\n",
-            " %s \"coords={$x.st},{$y.st}\\n\"          = \"coords=4,6\" (linewrap)\n\n",
-        };
         if (!LogMessage(kClassOut, "\n")) return false;
-        for (const char* line : examples)
-            if (!LogMessage(kClassOut, line, word)) return false;
+        if (!PrintHelpWithWord(
+                word,
+                {
+                    " %s \"Hello world\\n\"                     = \"Hello world\" (linewrap)\n",
+                    " %s $usertext                           = \"hi mom\"\n",
+                    " %s $var.s                              = \"4\"\n",
+                    " %s $var.s10                            = \"0000000004\"\n",
+                    " %s 3c.s                                = \"3C\"\n",
+                    " %s 3c.st                               = \"60\"\n",
+                    " %s 3c.sh4                              = \"  3C\"\n",
+                    " %s 3c.sh04                             = \"003C\"\n",
+                    " %s REG[0104h].sh4 \"h\"                  = \"1234h\"\n",
+                    " %s \"coords=\" $x.st \",\" $y.st \"\\n\"      = \"coords=4,6\" (linewrap)\n",
+                    " %s \"coords={$x.st},{$y.st}\\n\"          = \"coords=4,6\" (linewrap)\n\n",
+                }))
+            return false;
         return PrintHelp({
             " Prints a message, text token, or any expression that evaluates to text.\n",
             " Use \"\\n\" to wrap to the next line. Any valid expression within {braces}\n",

@@ -4,6 +4,7 @@
 
 #include "commands/memory.h"
 #include "commands/registers.h"
+#include "display/draw.h"
 #include "expr/evaluator.h"
 #include "expr/set.h"
 #include "files/fdump.h"
@@ -171,7 +172,7 @@ const CommandEntry kCommandTable[kCommandCount] = {
      .help = "DIAGNOSE                                  - Diagnose using spec restrictions"},
     {.category = HelpPage::Advanced,
      .aliases = "draw",
-     .handler = nullptr,
+     .handler = CmdDraw,
      .allowedWithoutBoard = false,
      .help = "DRAW [MAIN1|MAIN2 ..] [TEXT|LINE|BOX ..]  - Draws various graphics to screen"},
     {.category = HelpPage::Advanced,
@@ -325,6 +326,7 @@ constexpr FamilyReset kFamilyResets[] = {
     ResetRegisterCommandState,
     ResetMemoryCommandState,
     ResetMfdumpState,
+    ResetDrawState,
 };
 
 // The assignment form shows what it stores under the same rule as SET.

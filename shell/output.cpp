@@ -135,3 +135,9 @@ bool PrintHelp(std::initializer_list<const char*> lines) {
         if (!LogMessage(kClassOut, "%s", line)) return false;
     return true;
 }
+
+bool PrintHelpWithWord(const char* word, std::initializer_list<const char*> lines) {
+    for (const char* line : lines)
+        if (!LogMessage(kClassOut, line, word)) return false;
+    return true;
+}

@@ -29,3 +29,5 @@ inline bool WantsHelp(int argc, char** argv) {
 }
 // False when the user stopped the output at a page pause.
 bool PrintHelp(std::initializer_list<const char*> lines);
+// Help lines that each show the command word as typed ("%s" once a line).
+bool PrintHelpWithWord(const char* word, std::initializer_list<const char*> lines);
