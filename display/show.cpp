@@ -679,8 +679,11 @@ struct KeyControl {
     }
 };
 
+// Frames per second, to the nearest whole frame; a run shorter than the
+// tick counts as one millisecond.
 uint32_t RateOf(uint32_t frames, uint32_t elapsedMs) {
-    return static_cast<uint32_t>(uint64_t{frames} * 1000 / std::max<uint32_t>(elapsedMs, 1));
+    const uint64_t ms = std::max<uint32_t>(elapsedMs, 1);
+    return static_cast<uint32_t>((uint64_t{frames} * 1000 + ms / 2) / ms);
 }
 
 bool Show(const ShowArgs& a) {
