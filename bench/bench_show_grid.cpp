@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sim_board.h"
 #include "display/show.h"
 #include "hal/hal.h"
 #include "hal/hal_transport.h"
@@ -23,26 +24,8 @@ constexpr int kWidth = 320, kHeight = 240;
 constexpr size_t kFrameBytes = size_t{kWidth} * kHeight * 2;
 constexpr int kFrames = 1000;
 
-// A simulated board of the benchmark's own, removed again at exit.
-struct BenchBoard {
-    std::string value = "show" + std::to_string(getpid());
-
-    BenchBoard() {
-        setenv("VQCBOARD", value.c_str(), 1);
-        halCloseBoardLock();
-        const uintptr_t base = kSimulatedAttach.attach(0, false);
-        halInstallTransport(kSimulatedTransport, base, base == 0 ? 0 : kSimBlockSize);
-    }
-    ~BenchBoard() {
-        kSimulatedAttach.attach(0, true);
-        halCloseBoardLock();
-        shm_unlink(halBoardLockName(value.c_str()).c_str());
-        shm_unlink(halSimulatedBlockName(value.c_str()).c_str());
-    }
-};
-
 void BM_ShowGrid1000Frames(benchmark::State& state) {
-    static BenchBoard board;
+    static BenchBoard board("show");
     std::string output;
     char words[][16] = {"show", "GRID", "W=320", "H=240", "F=0", "N=1000", "FPS"};
     char* argv[std::size(words)];
