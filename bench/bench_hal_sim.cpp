@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/sim_board.h"
 #include "hal/hal.h"
 #include "hal/hal_transport.h"
 #include "hal/timing.h"
@@ -17,28 +18,8 @@ namespace {
 
 constexpr uint32_t kBenchReg = 0x10;
 
-// A simulated board of the benchmark's own, removed again at exit.
-struct BenchBoard {
-    std::string value = "bench" + std::to_string(getpid());
-    bool shared = false;
-
-    BenchBoard() {
-        setenv("VQCBOARD", value.c_str(), 1);
-        halCloseBoardLock();
-        const uintptr_t base = kSimulatedAttach.attach(0, false);
-        shared = halSimulatedBlockShared();
-        halInstallTransport(kSimulatedTransport, base, base == 0 ? 0 : kSimBlockSize);
-    }
-    ~BenchBoard() {
-        kSimulatedAttach.attach(0, true);
-        halCloseBoardLock();
-        shm_unlink(halBoardLockName(value.c_str()).c_str());
-        shm_unlink(halSimulatedBlockName(value.c_str()).c_str());
-    }
-};
-
 bool BoardReady() {
-    static BenchBoard board;
+    static BenchBoard board("bench");
     return board.shared;
 }
 

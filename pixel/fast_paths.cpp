@@ -38,6 +38,7 @@ namespace {
 
 constexpr int kR565Row = 5;
 constexpr int kR888Row = 29;
+constexpr int kXrgbRow = 24; // "R888.xRGB": SHOW's rendering picture
 
 // The plain-memory lines of a prepared conversion: destination line i and
 // the source line it reads, starting at the source pixel it reads first.
@@ -193,6 +194,36 @@ __attribute__((target("avx2"))) void R888ToR565(const Lines& l) {
         }
         for (; j < l.width; ++j, s += 3, d += 2) {
             const uint16_t w = PackR565(s);
+            d[0] = static_cast<uint8_t>(w);
+            d[1] = static_cast<uint8_t>(w >> 8);
+        }
+    }
+}
+
+// 32-bit words 0xxxRRGGBB, eight at a time.
+__attribute__((target("avx2"))) void XrgbToR565(const Lines& l) {
+    const __m256i rMask = _mm256_set1_epi32(0xF800), gMask = _mm256_set1_epi32(0x07E0);
+    const __m256i bMask = _mm256_set1_epi32(0x001F);
+    for (int i = 0; i < l.height; ++i) {
+        const uint8_t* s = l.From(i);
+        uint8_t* d = l.To(i);
+        int j = 0;
+        for (; j + 16 <= l.width; j += 16, s += 64, d += 32) {
+            __m256i w[2];
+            for (int k = 0; k < 2; ++k) {
+                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * k));
+                w[k] = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 8), rMask),
+                                    _mm256_and_si256(_mm256_srli_epi32(v, 5), gMask)),
+                    _mm256_and_si256(_mm256_srli_epi32(v, 3), bMask));
+            }
+            // packus works per 128-bit lane: put the quarters back in order.
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(w[0], w[1]), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), packed);
+        }
+        for (; j < l.width; ++j, s += 4, d += 2) {
+            const uint8_t rgb[3] = {s[2], s[1], s[0]};
+            const uint16_t w = PackR565(rgb);
             d[0] = static_cast<uint8_t>(w);
             d[1] = static_cast<uint8_t>(w >> 8);
         }
@@ -718,6 +749,8 @@ bool RunFastPath(PixelConverter* converter) {
     PairBytes pair;
     if (s.formatIndex == kR888Row && d.formatIndex == kR565Row) {
         R888ToR565(LinesOf(converter, 3));
+    } else if (s.formatIndex == kXrgbRow && d.formatIndex == kR565Row) {
+        XrgbToR565(LinesOf(converter, 4));
     } else if (s.formatIndex == kR565Row && d.formatIndex == kR888Row) {
         R565ToR888(LinesOf(converter, 2));
     } else if (s.formatIndex == kR888Row && PackedY422(d.formatIndex, &pair)) {

@@ -5,6 +5,7 @@
 #include "commands/memory.h"
 #include "commands/registers.h"
 #include "display/draw.h"
+#include "display/show.h"
 #include "expr/evaluator.h"
 #include "expr/set.h"
 #include "files/fdump.h"
@@ -37,7 +38,7 @@ const CommandEntry kCommandTable[kCommandCount] = {
      .help = "MM                                        - Shows memory map layout"},
     {.category = HelpPage::Basic,
      .aliases = "show;sh",
-     .handler = nullptr,
+     .handler = CmdShow,
      .allowedWithoutBoard = false,
      .help = "SHOW [MAIN1|MAIN2|PIP2|MEM] [..]          - Shows a test pattern to screen"},
     {.category = HelpPage::Basic,

@@ -91,7 +91,8 @@ TEST(ConvertFastPath, RgbPairsMatchTheTable) {
     unsigned seed = 1;
     for (const Shape& s : kShapes)
         for (auto [from, to] :
-             {std::pair{"R888.R-G-B", "R565.RGB"}, std::pair{"R565.RGB", "R888.R-G-B"}}) {
+             {std::pair{"R888.R-G-B", "R565.RGB"}, std::pair{"R565.RGB", "R888.R-G-B"},
+              std::pair{"R888.xRGB", "R565.RGB"}}) {
             const Case c{from, to, s.sourceWidth, s.sourceHeight, s.width, s.height, s.x, s.y,
                          0,    0,  BT601};
             const int row = FindPixelFormat(from);
