@@ -1050,7 +1050,8 @@ void WriteTarget(const WinRequest& request) {
         SetFeature(info.update, 1);
     else if (request.target == WinTarget::Main1 || request.target == WinTarget::Main2 ||
              request.target == WinTarget::Pip)
-        TheChipDef().SetFeatureRaw("dispru", 3);
+        // One bit wide in this chip: a raw 3 would be refused as out of range.
+        TheChipDef().SetFeatureRaw("dispru", 1);
 }
 
 // ---- Reports --------------------------------------------------------------------
