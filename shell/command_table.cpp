@@ -6,6 +6,7 @@
 #include "commands/registers.h"
 #include "display/draw.h"
 #include "display/show.h"
+#include "display/win.h"
 #include "expr/evaluator.h"
 #include "expr/set.h"
 #include "files/fdump.h"
@@ -43,7 +44,7 @@ const CommandEntry kCommandTable[kCommandCount] = {
      .help = "SHOW [MAIN1|MAIN2|PIP2|MEM] [..]          - Shows a test pattern to screen"},
     {.category = HelpPage::Basic,
      .aliases = "win",
-     .handler = nullptr,
+     .handler = CmdWin,
      .allowedWithoutBoard = false,
      .help = "WIN [MAIN1|MAIN2|PIP2|MP] [..]            - Sets up the display memory window"},
     {.category = HelpPage::Basic,
