@@ -324,7 +324,9 @@ TEST_F(DrawCommandTest, AccessorMapsEachOperationToItsHalCall) {
         for (const HalCall& call : Calls())
             ops.push_back(call.op);
         EXPECT_EQ(ops, c.calls) << c.op << " " << c.bits;
-        if (c.calls.empty()) EXPECT_EQ(result, 0u) << c.op << " " << c.bits;
+        if (c.calls.empty()) {
+            EXPECT_EQ(result, 0u) << c.op << " " << c.bits;
+        }
     }
     gFakeBoard.calls.clear();
     uint32_t result = 0;
