@@ -78,11 +78,14 @@ bool EvaluateArgument(const char* text, int column, ExprValue* value) {
 }
 
 bool SetVariable(int argc, char** argv, int argumentColumn, int expressionColumn) {
+    // A loop sets the same variable round after round; the hint is checked
+    // against the name, so any name may use it.
+    static VariableHint hint;
     const char* name = argv[1];
     ExprValue value;
     if (argc == 3) {
         if (!EvaluateArgument(argv[2], expressionColumn, &value)) return false;
-        if (!WriteVariable(name, Length(name), value, CurrentScope()))
+        if (!WriteVariable(name, Length(name), value, CurrentScope(), &hint))
             return ReportErrorAt(argumentColumn, "ERROR: Failed to create user variable; exceeded "
                                                  "maximum number of variables.\n");
     } else if (!ReadVariable(name, Length(name), &value, CurrentScope())) {

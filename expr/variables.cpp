@@ -20,6 +20,9 @@ struct Variable {
 // Creation order; at most kMaxVariables entries.
 struct VariableTable {
     std::vector<Variable> entries;
+    // Bumped whenever entries go: until then an entry found for a scope
+    // address stays that scope's, at the same index.
+    unsigned generation = 1;
 };
 
 VariableTable gVariables;
@@ -55,15 +58,27 @@ void ResolveName(const char*& name, int& length, const char*& scope) {
 
 // A hint of the entry found last time is tried first: a name in a scope is
 // one entry, so a hinted entry that matches is the variable even after
-// deletions have moved the entries.
+// deletions have moved the entries. Found for the same scope address with no
+// deletion since, only its name is compared.
 Variable* Find(const char* name, int length, const char* scope, VariableHint* hint) {
     std::vector<Variable>& entries = gVariables.entries;
-    if (hint && hint->entry >= 0 && static_cast<size_t>(hint->entry) < entries.size() &&
-        Matches(entries[static_cast<size_t>(hint->entry)], name, length, scope))
-        return &entries[static_cast<size_t>(hint->entry)];
+    if (hint && hint->entry >= 0 && static_cast<size_t>(hint->entry) < entries.size()) {
+        Variable& entry = entries[static_cast<size_t>(hint->entry)];
+        const bool sameScope = hint->generation == gVariables.generation && hint->scope == scope;
+        if (sameScope ? EqualNoCase(entry.name.data(), entry.name.size(), name,
+                                    static_cast<size_t>(length))
+                      : Matches(entry, name, length, scope)) {
+            hint->scope = scope;
+            hint->generation = gVariables.generation;
+            return &entry;
+        }
+    }
     for (Variable& entry : entries)
         if (Matches(entry, name, length, scope)) {
-            if (hint) hint->entry = static_cast<int>(&entry - entries.data());
+            if (hint)
+                *hint = {.entry = static_cast<int>(&entry - entries.data()),
+                         .scope = scope,
+                         .generation = gVariables.generation};
             return &entry;
         }
     return nullptr;
@@ -95,7 +110,10 @@ bool WriteVariable(const char* name, int length, const ExprValue& value, const c
         entry->name.assign(name, static_cast<size_t>(length));
         entry->hasScope = scope != nullptr;
         if (scope) entry->scope.assign(scope);
-        if (hint) hint->entry = static_cast<int>(gVariables.entries.size()) - 1;
+        if (hint)
+            *hint = {.entry = static_cast<int>(gVariables.entries.size()) - 1,
+                     .scope = scope,
+                     .generation = gVariables.generation};
     }
     entry->isText = value.isText;
     entry->number = value.number;
@@ -113,10 +131,12 @@ const char* NthVariableName(int n, const char* scope) {
 }
 
 void DeleteScopeVariables(const char* scope) {
+    ++gVariables.generation;
     std::erase_if(gVariables.entries,
                   [scope](const Variable& entry) { return ScopeMatches(entry, scope); });
 }
 
 void ClearAllVariables() {
+    ++gVariables.generation;
     gVariables.entries.clear();
 }

@@ -8,9 +8,13 @@ constexpr int kMaxVariables = 1000;
 
 // Where a variable was found last: a caller that reads or writes the same
 // name round after round keeps one and passes it back, so the table is not
-// walked. Any hint is safe: one that no longer fits is searched past.
+// walked. Any hint is safe: one that no longer fits is searched past. A scope
+// is known again by its address while no variable has been deleted since,
+// so a scope's text must not be rewritten in place while it has variables.
 struct VariableHint {
     int entry = -1;
+    const char* scope = nullptr;
+    unsigned generation = 0; // of the table when found; 0: never
 };
 
 bool ReadVariable(const char* name, int length, ExprValue* value, const char* scope,

@@ -11,6 +11,9 @@
 namespace {
 
 CommandSet gCommands;
+// Bumped by every InstallCommands: a row kept by a prepared statement is a
+// row of the table installed when it was found.
+unsigned gCommandsGeneration = 1;
 
 constexpr int kMaxArgChars = kArgSize - 1;
 constexpr int kMaxGroupChars = kArgSize - 2; // strings and groups stop copying here
@@ -147,6 +150,7 @@ int SplitArguments(const char* text, int length, ArgVector* args) {
 
 void InstallCommands(const CommandSet& commands) {
     gCommands = commands;
+    ++gCommandsGeneration;
     gAliasIndex = AliasIndex{};
     bool complete = true;
     for (int row = 0; row < commands.count; ++row)
@@ -171,10 +175,15 @@ int FindCommand(const char* word) {
     return -1;
 }
 
-bool DispatchCommand(int argc, char** argv, ExprValue* result) {
-    for (char* p = argv[0]; *p; ++p)
+namespace {
+
+void LowerWord(char* word) {
+    for (char* p = word; *p; ++p)
         *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
-    const int row = FindCommand(argv[0]);
+}
+
+// Runs row `row` (-1: no command, a script) for a lower-cased argv[0].
+bool DispatchRow(int row, int argc, char** argv, ExprValue* result) {
     if (row < 0) return RunScript(argv, true, argc, result);
     const CommandEntry& entry = gCommands.rows[row];
     if (!entry.handler)
@@ -183,6 +192,13 @@ bool DispatchCommand(int argc, char** argv, ExprValue* result) {
         return LogMessage(kClassErr,
                           "!!!!! ERROR: This command cannot be invoked with the /nocard switch.\n");
     return entry.handler(argc, argv, result);
+}
+
+} // namespace
+
+bool DispatchCommand(int argc, char** argv, ExprValue* result) {
+    LowerWord(argv[0]);
+    return DispatchRow(FindCommand(argv[0]), argc, argv, result);
 }
 
 namespace {
@@ -239,13 +255,26 @@ StatementShape ScanStatement(const char* text, int length) {
 }
 
 // Runs a statement whose words are already in the ArgVector (`argc` of
-// them) and stores its result in the assignment's target.
-bool RunStatement(const char* text, const StatementShape& shape, int argc, bool* ranOut) {
+// them) and stores its result in the assignment's target. With `kept`, the
+// command word is lower-cased already and its row is looked up only when the
+// installed table changed since.
+bool RunStatement(const char* text, const StatementShape& shape, int argc, bool* ranOut,
+                  KeptCommand* kept = nullptr) {
     if (argc >= kMaxArgs)
         return LogMessage(kClassErr, "ERROR: Too many arguments (max %u).\n", kMaxArgs - 1);
     if (argc == 0) return true;
     ExprValue result;
-    if (!DispatchCommand(argc, gArgs.arg, &result)) return false;
+    bool ok;
+    if (kept) {
+        if (kept->generation != gCommandsGeneration) {
+            kept->row = FindCommand(gArgs.arg[0]);
+            kept->generation = gCommandsGeneration;
+        }
+        ok = DispatchRow(kept->row, argc, gArgs.arg, &result);
+    } else {
+        ok = DispatchCommand(argc, gArgs.arg, &result);
+    }
+    if (!ok) return false;
     if (shape.targetEnd >= 0) {
         const char* target = text + shape.start;
         const int targetLength = shape.targetEnd - shape.start;
@@ -326,10 +355,12 @@ bool PrepareLine(const char* text, int length, PreparedLine* line) {
         statement.shape = ScanStatement(line->text + offset, length - offset);
         statement.firstWord = words;
         statement.wordCount = 0;
+        statement.command = KeptCommand{};
         const StatementShape& shape = statement.shape;
         if (shape.end > shape.start) {
             statement.wordCount = SplitArguments(line->text + offset + shape.commandStart,
                                                  shape.end - shape.commandStart, &args);
+            if (statement.wordCount > 0) LowerWord(args.arg[0]); // as dispatching would
             for (int i = 0; i < statement.wordCount && statement.wordCount < kMaxArgs; ++i) {
                 const int n = static_cast<int>(strlen(args.arg[i])) + 1;
                 memcpy(line->words + wordChars, args.arg[i], static_cast<size_t>(n));
@@ -350,7 +381,8 @@ bool RunPreparedLine(const PreparedLine& line) {
         const StatementShape& shape = statement.shape;
         if (shape.end <= shape.start) continue;
         const int argc = LoadWords(line, statement);
-        if (!RunStatement(line.text + statement.offset, shape, argc, nullptr)) return false;
+        if (!RunStatement(line.text + statement.offset, shape, argc, nullptr, &statement.command))
+            return false;
     }
     return true;
 }

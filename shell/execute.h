@@ -28,12 +28,20 @@ struct StatementShape {
 // and splitting, which depend on nothing but the text.
 constexpr int kPreparedLineSize = 256; // the longest line prepared: 255 characters
 
+// A statement's command row as found in the installed table of `generation`
+// (0: not looked up yet); -1 for a word that names no command.
+struct KeptCommand {
+    int row = -1;
+    unsigned generation = 0;
+};
+
 struct PreparedLine {
     struct Statement {
         int offset = 0; // of the text ExecuteLine would be given for it
         StatementShape shape;
         int firstWord = 0;
         int wordCount = 0; // kMaxArgs: too many, none kept
+        mutable KeptCommand command;
     };
     char text[kPreparedLineSize];
     Statement statements[kPreparedLineSize]; // a statement takes at least its ";"

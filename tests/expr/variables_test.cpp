@@ -116,6 +116,35 @@ TEST_F(VariablesTest, FoundAfterDeletesMoveTheRest) {
     }
 }
 
+// A hint found for one scope address: another address is compared by its
+// text, and after a deletion the same address may hold another scope.
+TEST_F(VariablesTest, AHintFollowsTheScopeItIsGiven) {
+    char scope[8] = "s1";
+    ASSERT_TRUE(Write("$x", 1, scope));
+    ASSERT_TRUE(Write("$x", 2, "t1"));
+    VariableHint hint;
+    const auto read = [&](const char* name, const char* in) -> long {
+        ExprValue value;
+        if (!ReadVariable(name, static_cast<int>(strlen(name)), &value, in, &hint)) return -1;
+        return value.number;
+    };
+    EXPECT_EQ(read("$x", scope), 1);
+    EXPECT_EQ(read("$X", scope), 1);
+    EXPECT_EQ(read("$y", scope), -1);
+    EXPECT_EQ(read("$x", "S1"), 1);
+    EXPECT_EQ(read("$x", scope), 1);
+    EXPECT_EQ(read("$x", "t1"), 2);
+    EXPECT_EQ(read("$x", scope), 1);
+
+    DeleteScopeVariables(scope); // t1's $x moves to where s1's was
+    strcpy(scope, "u1");
+    EXPECT_EQ(read("$x", scope), -1);
+    strcpy(scope, "t1");
+    EXPECT_EQ(read("$x", scope), 2);
+    ClearAllVariables();
+    EXPECT_EQ(read("$x", scope), -1);
+}
+
 TEST_F(VariablesTest, ValuesReplaceCleanly) {
     ASSERT_TRUE(WriteText("$v", "some text", nullptr));
     ExprValue value;

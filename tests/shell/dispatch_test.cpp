@@ -239,6 +239,53 @@ TEST_F(DispatchTest, WithoutTheBoardOnlyAllowedRowsAndHelpRun) {
     EXPECT_EQ(gCalls, (std::vector<std::string>{"first one ?", "second two 2"}));
 }
 
+// A prepared line keeps each statement's row; installing another table
+// makes it look the word up again, in the new table.
+TEST_F(DispatchTest, PreparedStatementsFollowTheInstalledTable) {
+    static const CommandEntry kSwapped[] = {
+        {.category = HelpPage::Basic,
+         .aliases = "two",
+         .handler = First,
+         .allowedWithoutBoard = true,
+         .help = ""},
+        {.category = HelpPage::Basic,
+         .aliases = "one",
+         .handler = Second,
+         .allowedWithoutBoard = true,
+         .help = ""},
+    };
+    const std::string line = "ONE a; Two";
+    PreparedLine prepared;
+    ASSERT_TRUE(PrepareLine(line.data(), static_cast<int>(line.size()), &prepared));
+    const auto run = [&] {
+        gCalls.clear();
+        output_.clear();
+        const bool ok = RunPreparedLine(prepared);
+        ConsoleFlush();
+        return ok;
+    };
+    EXPECT_TRUE(run());
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"first one a", "second two"}));
+    EXPECT_TRUE(run());
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"first one a", "second two"}));
+
+    InstallCommands({.rows = kSwapped, .count = 2, .assignToken = RecordAssignment});
+    EXPECT_TRUE(run());
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"second one a", "first two"}));
+
+    InstallCommands({.rows = kSwapped + 1, .count = 1, .assignToken = RecordAssignment});
+    EXPECT_FALSE(run());
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"second one a"}));
+    EXPECT_EQ(output_,
+              "ERROR: 'two.txt' is not a valid command or script file which can be opened.\n");
+
+    InstallCommands({.rows = kTestTable,
+                     .count = static_cast<int>(std::size(kTestTable)),
+                     .assignToken = RecordAssignment});
+    EXPECT_TRUE(run());
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"first one a", "second two"}));
+}
+
 TEST_F(DispatchTest, TokenTargetsGoToTheInstalledAssigner) {
     bool ran = false;
     EXPECT_TRUE(Run("reg[10] = one 5", &ran));
