@@ -380,6 +380,28 @@ TEST_F(HalInit, ChangedByteAfterTheCrcStartFails) {
     EXPECT_EQ(halInitController(0), 1u);
 }
 
+// Slot 1 of the transports: the register table, then the panels; no CRC
+// check, reset or memory clear, and nothing without a controller handle.
+TEST_F(HalInit, InitFromConfigRunsTableThenPanels) {
+    gHclData.crc ^= 0x0101;
+    EXPECT_EQ(halInitFromConfig(), 1u);
+    const Calls expected = {kRegisterCall,
+                            {"readReg16", 0x604},
+                            kPanelWait,
+                            {"modifyReg16", 0x604, 0x300, 0x100},
+                            {"modifyReg16", 0x104, 0x40, 0},
+                            kPanelWait,
+                            kPanelCall,
+                            kPanelWait,
+                            {"modifyReg16", 0x604, 0x300, 0}};
+    EXPECT_EQ(gFakeBoard.calls, expected);
+
+    gFakeBoard.calls.clear();
+    halInstallTransport(kRecordingTransport, 0);
+    EXPECT_EQ(halInitFromConfig(), 1u);
+    EXPECT_TRUE(gFakeBoard.calls.empty());
+}
+
 // ---- Register init table -----------------------------------------------------
 
 TEST_F(HalInit, RegisterTableMarkers) {
