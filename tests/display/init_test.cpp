@@ -40,23 +40,28 @@ class InitTest : public CommandTest {
 
 const Calls kReset = {{"writeReg16", 0x40, 0xFFFF}};
 const Calls kRegisters = {{"writeReg16", 0x20, 0x3044}, {"setBitsReg16", 0x600, 0x4000}};
-const Calls kPanels = {
-    {"readReg16", 0x604},
-    kPanelWait,
-    {"modifyReg16", 0x604, 0x300, 0x100},
-    {"modifyReg16", 0x104, 0x40, 0},
-    kPanelWait,
-    {"writeReg16", 0x108, 0xB2},
-    kPanelWait,
-    {"writeReg16", 0x10C, 0x80},
-    kPanelWait,
-    {"modifyReg16", 0x604, 0x300, 0x200},
-    {"modifyReg16", 0x104, 0x40, 0x40},
-    kPanelWait,
-    {"writeReg16", 0x108, 0x29},
-    kPanelWait,
-    {"modifyReg16", 0x604, 0x300, 0},
-};
+// One panel on the parallel interface: selected, then each write after a
+// wait for the interface.
+Calls ParallelPanel(uint32_t panel, std::initializer_list<HalCall> writes) {
+    Calls out = {kPanelWait,
+                 {"modifyReg16", 0x604, 0x300, panel << 8},
+                 {"modifyReg16", 0x104, 0x40, panel == 1 ? 0u : 0x40u}};
+    for (const HalCall& write : writes)
+        out.insert(out.end(), {kPanelWait, write});
+    return out;
+}
+
+Calls PanelSequences() {
+    Calls out = {{"readReg16", 0x604}};
+    for (const Calls& panel :
+         {ParallelPanel(1, {{"writeReg16", 0x108, 0xB2}, {"writeReg16", 0x10C, 0x80}}),
+          ParallelPanel(2, {{"writeReg16", 0x108, 0x29}})})
+        out.insert(out.end(), panel.begin(), panel.end());
+    out.insert(out.end(), {kPanelWait, {"modifyReg16", 0x604, 0x300, 0}});
+    return out;
+}
+
+const Calls kPanels = PanelSequences();
 const Calls kClear = {{"fillMem32", 0, 0, 0xA0000}};
 
 Calls Steps(std::initializer_list<const Calls*> steps) {
