@@ -5,6 +5,7 @@
 #include "commands/memory.h"
 #include "commands/registers.h"
 #include "display/draw.h"
+#include "display/init.h"
 #include "display/show.h"
 #include "display/win.h"
 #include "expr/evaluator.h"
@@ -19,7 +20,7 @@
 const CommandEntry kCommandTable[kCommandCount] = {
     {.category = HelpPage::Basic,
      .aliases = "init",
-     .handler = nullptr,
+     .handler = CmdInit,
      .allowedWithoutBoard = false,
      .help = "INIT [NOflags|ONLYflags]                  - Initializes LCD controller"},
     {.category = HelpPage::Basic,

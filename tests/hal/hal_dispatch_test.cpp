@@ -28,6 +28,7 @@
 #include "tests/fakes/fake_driver.h"
 #include "tests/fakes/recording_transport.h"
 #include "tests/hal/board_env.h"
+#include "tests/hal/config_edit.h"
 
 namespace {
 
@@ -82,48 +83,6 @@ class HalFake : public ::testing::Test {
     uintptr_t savedHandle_ = 0;
     uint32_t savedError_ = 0;
 };
-
-// ---- Configuration helpers ---------------------------------------------------
-
-void SetRegisterTable(std::initializer_list<std::pair<uint16_t, uint16_t>> entries) {
-    int i = 0;
-    for (const auto& [reg, value] : entries) {
-        gHclData.regInit[i][0] = reg;
-        gHclData.regInit[i][1] = value;
-        ++i;
-    }
-    gHclData.regInit[i][0] = kRegInitEnd;
-    gHclData.regInit[i][1] = 0;
-}
-
-void SetSequence(uint32_t* sequence, const std::vector<uint32_t>& entries) {
-    memset(sequence, 0, kLcdSeqEntries * sizeof *sequence);
-    int i = 0;
-    for (uint32_t entry : entries)
-        sequence[i++] = entry;
-}
-
-void Reseal() {
-    gHclData.crc = ComputeConfigCrc(gHclData);
-}
-
-constexpr uint32_t Cmd(uint32_t data) {
-    return hxHCL_LCD_COMMAND | data;
-}
-constexpr uint32_t Param(uint32_t data) {
-    return hxHCL_LCD_PARAM | data;
-}
-constexpr uint32_t Delay(uint32_t ms) {
-    return hxHCL_LCD_DELAY | ms;
-}
-
-constexpr uint32_t kOnlyReset = 0x80010000;
-constexpr uint32_t kOnlyRegisters = 0x80100000;
-constexpr uint32_t kOnlyPanels = 0x80200000;
-constexpr uint32_t kOnlyLut = 0x80400000;
-constexpr uint32_t kOnlyMemoryClear = 0x80800000;
-
-const HalCall kPanelWait = {"waitRegBitsClear", 0x114, 0x10, 1000};
 
 // ---- Dispatch ----------------------------------------------------------------
 
@@ -419,6 +378,28 @@ TEST_F(HalInit, ChangedByteAfterTheCrcStartFails) {
     gHclData.regInit[100][1] ^= 1;
     gHclData.description[0] = 'x'; // outside the CRC
     EXPECT_EQ(halInitController(0), 1u);
+}
+
+// Slot 1 of the transports: the register table, then the panels; no CRC
+// check, reset or memory clear, and nothing without a controller handle.
+TEST_F(HalInit, InitFromConfigRunsTableThenPanels) {
+    gHclData.crc ^= 0x0101;
+    EXPECT_EQ(halInitFromConfig(), 1u);
+    const Calls expected = {kRegisterCall,
+                            {"readReg16", 0x604},
+                            kPanelWait,
+                            {"modifyReg16", 0x604, 0x300, 0x100},
+                            {"modifyReg16", 0x104, 0x40, 0},
+                            kPanelWait,
+                            kPanelCall,
+                            kPanelWait,
+                            {"modifyReg16", 0x604, 0x300, 0}};
+    EXPECT_EQ(gFakeBoard.calls, expected);
+
+    gFakeBoard.calls.clear();
+    halInstallTransport(kRecordingTransport, 0);
+    EXPECT_EQ(halInitFromConfig(), 1u);
+    EXPECT_TRUE(gFakeBoard.calls.empty());
 }
 
 // ---- Register init table -----------------------------------------------------
