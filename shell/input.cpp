@@ -10,6 +10,7 @@
 #include "expr/values.h"
 #include "platform/console.h"
 #include "shell/output.h"
+#include "shell/shell_state.h"
 
 namespace {
 
@@ -23,6 +24,15 @@ constexpr int kCodeDown = 80;
 constexpr int kCodePageDown = 81;
 constexpr int kCodeInsert = 82;
 constexpr int kCodeDelete = 83;
+
+// The keys terminal users expect beside the console's own. None of these
+// codes is one of the console keys; a terminal whose erase character is one
+// of them delivers that byte as Backspace, which then wins.
+constexpr int kKeyCtrlA = 1;  // start of the line, as Home
+constexpr int kKeyCtrlD = 4;  // on an empty prompt line: quit
+constexpr int kKeyCtrlE = 5;  // end of the line, as End
+constexpr int kKeyCtrlK = 11; // delete to the end of the line
+constexpr int kKeyCtrlU = 21; // delete to the start of the line
 
 struct LineHistory {
     char entry[kHistoryEntries][kLineSize] = {};
@@ -208,6 +218,23 @@ void DeleteLeft(LineEdit* line, int count) {
     Redraw(*line, line->cursor, count);
 }
 
+void DeleteToEnd(LineEdit* line) {
+    const int freed = line->length - line->cursor;
+    line->length = line->cursor;
+    line->text[line->length] = '\0';
+    Redraw(*line, line->cursor, freed);
+}
+
+// Moves the console cursor as well: back over the characters, or forward by
+// writing them again.
+void MoveCursorTo(LineEdit* line, int to) {
+    if (to < line->cursor)
+        EchoRepeated('\b', line->cursor - to);
+    else
+        Echo(line->text + line->cursor, static_cast<size_t>(to - line->cursor));
+    line->cursor = to;
+}
+
 void DeleteUnderCursor(LineEdit* line) {
     if (line->cursor >= line->length) return;
     char* at = line->text + line->cursor;
@@ -346,6 +373,12 @@ void HandleExtendedKey(LineEdit* line, int code, bool withHistory, int* browse) 
     case kCodeDelete:
         DeleteUnderCursor(line);
         break;
+    case kCodeHome:
+        MoveCursorTo(line, 0);
+        break;
+    case kCodeEnd:
+        MoveCursorTo(line, line->length);
+        break;
     default:
         break;
     }
@@ -380,6 +413,28 @@ bool HandleKey(LineEdit* line, int key, bool withHistory, int* browse) {
     case kKeyExtended:
         HandleExtendedKey(line, ConsoleReadKey(), withHistory, browse);
         break;
+    // The cursor moves only where the arrows move it: at the prompt.
+    case kKeyCtrlA:
+        if (withHistory) MoveCursorTo(line, 0);
+        break;
+    case kKeyCtrlE:
+        if (withHistory) MoveCursorTo(line, line->length);
+        break;
+    case kKeyCtrlK:
+        DeleteToEnd(line);
+        break;
+    case kKeyCtrlU:
+        DeleteLeft(line, line->cursor);
+        break;
+    case kKeyCtrlD:
+        // Quits as Q does, from the prompt only: a command's own prompt
+        // keeps its keys.
+        if (!withHistory || line->length > 0) {
+            if (HasRoom(*line)) Bell();
+            break;
+        }
+        gShell.quitRequested = true;
+        return false;
     case kKeyFunction:
         // A function key is one key: its second code must not arrive as a character.
         if (HasRoom(*line)) Bell();

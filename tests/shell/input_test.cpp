@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "shell/shell_state.h"
 
 namespace {
 
@@ -14,6 +15,8 @@ const std::string kDown = "\x1b[B";
 const std::string kLeft = "\x1b[D";
 const std::string kRight = "\x1b[C";
 const std::string kDel = "\x1b[3~";
+const std::string kHome = "\x1b[H";
+const std::string kEnd = "\x1b[F";
 
 class InputTest : public testing::Test {
   protected:
@@ -87,13 +90,39 @@ TEST_F(InputTest, EditingAndItsEcho) {
          "ab\b\ba"
          "xb\b\n"},
         {"left at 0", kLeft + "a\r", true, "a", "a\n"},
-        {"other keys ring", "a\x01\r", true, "a", "a\a\n"},
+        {"other keys ring", "a\x02\r", true, "a", "a\a\n"},
         {"F-key rings once and inserts nothing", "a\x1bOPb\r", true, "ab", "a\ab\n"},
         {"arrows ignored without history", "ab" + kLeft + "c" + kDel + "\r", false, "abc", "abc\n"},
         {"CTRL-R ignored without history",
          "\x12"
          "a\r",
          false, "a", "a\n"},
+        {"Home", "abc" + kHome + "x\r", true, "xabc", "abc\b\b\bxabc\b\b\b\n"},
+        {"Ctrl-A as Home", "abc\x01x\r", true, "xabc", "abc\b\b\bxabc\b\b\b\n"},
+        {"End", "abc" + kLeft + kLeft + kEnd + "x\r", true, "abcx", "abc\b\bbcx\n"},
+        {"Ctrl-E as End", "abc" + kLeft + kLeft + "\x05x\r", true, "abcx", "abc\b\bbcx\n"},
+        {"Home at 0 and End at the end", kHome + "ab" + kEnd + "\r", true, "ab", "ab\n"},
+        {"Home and End ignored without history", "ab" + kHome + "c" + kEnd + "\r", false, "abc",
+         "abc\n"},
+        {"Ctrl-A and Ctrl-E silent without history",
+         "ab\x01\x05"
+         "c\r",
+         false, "abc", "abc\n"},
+        {"Ctrl-K deletes to the end", "abcd" + kLeft + kLeft + "\x0bx\r", true, "abx",
+         "abcd\b\b  \b\bx\n"},
+        {"Ctrl-K at the end", "ab\x0b\r", true, "ab", "ab\n"},
+        {"Ctrl-U deletes to the start", "abcd" + kLeft + kLeft + "\x15\r", true, "cd",
+         "abcd\b\b\b\bcd  \b\b\b\b\n"},
+        {"Ctrl-U at 0", "ab" + kHome + "\x15\r", true, "ab", "ab\b\b\n"},
+        {"Ctrl-U without history", "ab\x15x\r", false, "x", "ab\b\b  \b\bx\n"},
+        {"Ctrl-D rings on a typed line",
+         "a\x04"
+         "b\r",
+         true, "ab", "a\ab\n"},
+        {"Ctrl-D rings in a command's prompt",
+         "\x04"
+         "a\r",
+         false, "a", "\aa\n"},
         {"end of input returns the typed text", "abc", true, "abc", "abc\n"},
         {"end of input on an empty line", "", true, nullptr, "\n"},
     };
@@ -113,7 +142,7 @@ TEST_F(InputTest, EditingAndItsEcho) {
 
 TEST_F(InputTest, LineHoldsAtMost255Characters) {
     const std::string full(255, 'a');
-    const char* result = Line(full + "bc\x01"
+    const char* result = Line(full + "bc\x02"
                                      "\x7f"
                                      "z\r");
     ASSERT_NE(result, nullptr);
@@ -121,6 +150,19 @@ TEST_F(InputTest, LineHoldsAtMost255Characters) {
     EXPECT_EQ(echo_.find('\a'), std::string::npos); // a full line ignores keys silently
     EXPECT_EQ(echo_.substr(0, 255), full);
     EXPECT_EQ(echo_.substr(255), "\b \bz\n");
+}
+
+TEST_F(InputTest, CtrlDOnAnEmptyPromptLineQuits) {
+    for (const std::string& keys : {std::string("\x04q\r"), std::string("ab\x15\x04q\r")}) {
+        SCOPED_TRACE(testing::PrintToString(keys));
+        gShell.quitRequested = false;
+        EXPECT_EQ(Line(keys), nullptr);
+        EXPECT_TRUE(gShell.quitRequested);
+        EXPECT_EQ(echo_.back(), '\n');
+        EXPECT_FALSE(ConsoleInputEnded()); // the keys after it stay unread
+    }
+    gShell.quitRequested = false;
+    EXPECT_EQ(LineText(kUp + "\r"), "(none)"); // nothing was stored
 }
 
 TEST_F(InputTest, EndOfInputIsMarked) {
