@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
+#include "shell/text.h"
 
 namespace {
 
@@ -325,7 +326,10 @@ void CompleteWord(LineEdit* line) {
     const char* blank = strrchr(line->text, ' ');
     if (!blank || blank[1] == '\0') return;
     const int start = static_cast<int>(blank - line->text) + 1;
-    const std::string_view word(line->text + start, static_cast<size_t>(line->length - start));
+    // Names are looked up without regard to case, and so they complete.
+    std::string word(line->text + start, static_cast<size_t>(line->length - start));
+    for (char& c : word)
+        c = Lower(c);
     const CompletionNode* found = FindCompletion(gCompletion.root, word);
     if (!found) {
         Bell();
@@ -562,7 +566,11 @@ void ResetLineHistory() {
 }
 
 void CompletionAdd(const char* word) {
-    if (word && *word) InsertWord(gCompletion.root, word);
+    if (!word || !*word) return;
+    std::string folded(word);
+    for (char& c : folded)
+        c = Lower(c);
+    InsertWord(gCompletion.root, folded);
 }
 
 void CompletionClear() {

@@ -17,7 +17,8 @@ bool PromptYesNo(const char* message, uint32_t* bits = nullptr, uint32_t bit = 0
 
 void ResetLineHistory();
 
-// The completion word list (a prefix tree) TAB completes from.
+// The completion word list (a prefix tree) TAB completes from. Words are
+// kept, and typed words matched, in lower case, as feature keys are.
 void CompletionAdd(const char* word);
 void CompletionClear();
 // Hands the filled list to the line editor; TAB does nothing before this.

@@ -357,7 +357,7 @@ struct CompletionCase {
 
 TEST_F(CompletionTest, Tab) {
     const std::vector<std::string> features = {"pclk",     "hdps", "palette", "hdp",
-                                               "hdpstart", "vdp",  "PAL"};
+                                               "hdpstart", "vdp",  "PSTOP"};
     const CompletionCase cases[] = {
         {"one candidate adds a blank", features, "set pa\t\r", "set palette ",
          "set pa\b\bpalette \n"},
@@ -371,7 +371,12 @@ TEST_F(CompletionTest, Tab) {
          "x pal",
          "x p\bpal\npal1\npal2\n\n\n=x pal\n"},
         {"no candidate rings", features, "set q\t\r", "set q", "set q\a\n"},
-        {"case-sensitive", features, "set Pa\t\r", "set Pa", "set Pa\a\n"},
+        // Names match without regard to case; the list's spelling replaces the typed one.
+        {"case-blind one candidate", features, "set VD\t\r", "set vdp ", "set VD\b\bvdp \n"},
+        {"case-blind word already the prefix", features, "x HDPs\t\r", "x HDPs", "x HDPs\n"},
+        {"case-blind common prefix", features, "set hDp\t\t\r", "set hDp",
+         "set hDp\nhdp\nhdps\nhdpstart\n\n\n=set hDp\n"},
+        {"words fold to lower case", features, "set Ps\t\r", "set pstop ", "set Ps\b\bpstop \n"},
         {"first word never completes", features, "pa\t\r", "pa", "pa\n"},
         {"empty word", features, "set \t\r", "set ", "set \n"},
         {"only the last word", features, "set pa vd\t\r", "set pa vdp ", "set pa vd\b\bvdp \n"},
