@@ -9,6 +9,7 @@
 
 #include "expr/values.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "shell/output.h"
 #include "shell/shell_state.h"
 #include "shell/text.h"
@@ -38,7 +39,12 @@ constexpr int kKeyCtrlU = 21; // delete to the start of the line
 struct LineHistory {
     char entry[kHistoryEntries][kLineSize] = {};
     int writeIndex = 0;
+    std::string file; // where the lines are kept across runs, or ""
 };
+
+// A full history's file: every line at most kLineSize - 1 characters and
+// its line feed. Only this much of a file's end is ever read.
+constexpr size_t kHistoryFileBytes = static_cast<size_t>(kHistoryEntries) * kLineSize;
 
 LineHistory gHistory;
 
@@ -264,10 +270,62 @@ int BrowseHistory(int browse, int step) {
     return gHistory.entry[next][0] ? next : browse;
 }
 
-void StoreInHistory(const char* text) {
-    if (strcmp(text, gHistory.entry[MostRecentEntry()]) == 0) return;
+// False when `text` equals the most recent line and is not stored again.
+bool StoreInHistory(const char* text) {
+    if (strcmp(text, gHistory.entry[MostRecentEntry()]) == 0) return false;
     snprintf(gHistory.entry[gHistory.writeIndex], kLineSize, "%s", text);
     gHistory.writeIndex = (gHistory.writeIndex + 1) % kHistoryEntries;
+    return true;
+}
+
+// A line the editor could have stored: 1 to kLineSize - 1 printable
+// characters. Anything else in the file (control bytes that would reach the
+// terminal when recalled, overlong lines) is not TESK's and is dropped.
+bool IsHistoryLine(std::string_view line) {
+    if (line.empty() || line.size() >= static_cast<size_t>(kLineSize)) return false;
+    for (char c : line)
+        if (c < 32 || c > 126) return false;
+    return true;
+}
+
+// The last kHistoryEntries history lines of the file, oldest first; false
+// when the file is there but must not be used.
+bool ReadHistoryFile(std::vector<std::string>* lines) {
+    lines->clear();
+    std::string text;
+    bool cut = false;
+    const PrivateFileRead read =
+        ReadPrivateFileTail(gHistory.file.c_str(), kHistoryFileBytes, &text, &cut);
+    if (read == PrivateFileRead::Refused) return false;
+    size_t from = 0;
+    if (cut) { // the first line began before the part read
+        from = text.find('\n');
+        from = from == std::string::npos ? text.size() : from + 1;
+    }
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line(text.data() + from, end - from);
+        if (IsHistoryLine(line)) lines->emplace_back(line);
+        from = end + 1;
+    }
+    if (lines->size() > static_cast<size_t>(kHistoryEntries))
+        lines->erase(lines->begin(), lines->end() - kHistoryEntries);
+    return true;
+}
+
+// Adds `text` to the file's own lines (another session may have added some
+// since start-up) and keeps the last kHistoryEntries. A file that cannot be
+// read or written costs the session nothing.
+void AppendToHistoryFile(const char* text) {
+    std::vector<std::string> lines;
+    if (gHistory.file.empty() || !ReadHistoryFile(&lines)) return;
+    lines.emplace_back(text);
+    std::string contents;
+    for (size_t i = lines.size() > static_cast<size_t>(kHistoryEntries) ? 1 : 0; i < lines.size();
+         ++i)
+        contents.append(lines[i]).push_back('\n');
+    ReplacePrivateFile(gHistory.file.c_str(), contents);
 }
 
 // Reads the key that answers a question inside the editor; an extended or
@@ -494,7 +552,7 @@ char* ReadLine(char* buffer, int size, bool withHistory) {
     Echo("\n");
     ConsoleFlush();
     if (line.length == 0) return nullptr;
-    if (withHistory) StoreInHistory(buffer);
+    if (withHistory && StoreInHistory(buffer)) AppendToHistoryFile(buffer);
     return buffer;
 }
 
@@ -563,6 +621,23 @@ void ResetLineHistory() {
     for (auto& entry : gHistory.entry)
         entry[0] = '\0';
     gHistory.writeIndex = 0;
+    gHistory.file.clear();
+}
+
+void KeepHistoryIn(const char* path) {
+    gHistory.file = path ? path : "";
+    if (gHistory.file.empty()) return;
+    std::vector<std::string> lines;
+    if (!ReadHistoryFile(&lines)) {
+        gHistory.file.clear();
+        return;
+    }
+    for (const std::string& line : lines)
+        StoreInHistory(line.c_str());
+}
+
+void KeepHistoryAcrossRuns() {
+    if (ConsoleInputIsTerminal()) KeepHistoryIn(HomeFilePath(".tesk_history").c_str());
 }
 
 void CompletionAdd(const char* word) {

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/console.h"
@@ -452,3 +460,137 @@ TEST_F(CompletionTest, ManyCandidatesAsk) {
 }
 
 } // namespace
+
+// The history kept across runs in a file of a private folder.
+class HistoryFileTest : public InputTest {
+  protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        char folder[] = "/tmp/tesk_history_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = folder;
+        path_ = folder_ + "/.tesk_history";
+    }
+    void TearDown() override {
+        InputTest::TearDown();
+        std::filesystem::remove_all(folder_);
+    }
+    void WriteFile(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+    std::string FileText() {
+        std::ifstream in(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // A fresh session's history.
+    void StartSession() {
+        ResetLineHistory();
+        KeepHistoryIn(path_.c_str());
+    }
+    std::string folder_;
+    std::string path_;
+};
+
+TEST_F(HistoryFileTest, LinesSurviveTheSession) {
+    StartSession(); // no file yet
+    Line("one\r");
+    Line("two\r");
+    Line("two\r"); // stored once, written once
+    Line("\r");
+    EXPECT_EQ(FileText(), "one\ntwo\n");
+    struct stat st;
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    StartSession();
+    EXPECT_EQ(LineText(kUp + kUp + "\r"), "one");
+    EXPECT_EQ(FileText(), "one\ntwo\none\n");
+    // Another session's line written meanwhile stays in the file.
+    std::ofstream(path_, std::ios::app) << "other\n";
+    Line("mine\r");
+    EXPECT_EQ(FileText(), "one\ntwo\none\nother\nmine\n");
+    ResetLineHistory(); // forgets the file too
+    Line("later\r");
+    EXPECT_EQ(FileText(), "one\ntwo\none\nother\nmine\n");
+}
+
+TEST_F(HistoryFileTest, FileHoldsAtMostTheRing) {
+    std::string text;
+    for (int i = 0; i < kHistoryEntries + 50; ++i)
+        text += "l" + std::to_string(i) + "\n";
+    WriteFile(text);
+    StartSession();
+    EXPECT_EQ(LineText(kUp + "\r"), "l249");
+    std::string keys;
+    for (int i = 0; i < kHistoryEntries; ++i)
+        keys += kUp;
+    Line("new\r");
+    EXPECT_EQ(LineText(keys + "\r"), "l51"); // round the ring to its oldest line
+    const std::string file = FileText();
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), kHistoryEntries);
+    EXPECT_EQ(file.substr(0, 4), "l52\n");
+    EXPECT_EQ(file.substr(file.size() - 14), "\nl249\nnew\nl51\n");
+}
+
+TEST_F(HistoryFileTest, ForeignLinesAreDropped) {
+    using namespace std::string_literals;
+    const std::string overlong(kLineSize, 'x');
+    // A huge file: only its end is read; the line cut by the start of what
+    // is read is dropped too.
+    WriteFile(std::string(10 << 20, 'a') + "\nfirst\n" + overlong + "\n" +
+              std::string(kLineSize - 1, 'y') + "\n\x1b]0;title\x07\nnul\0byte\ncr\r\n\n"s +
+              "last"s);
+    StartSession();
+    EXPECT_EQ(LineText(kUp + kUp + "\r"), std::string(kLineSize - 1, 'y'));
+    // Up past the oldest line stays on it: nothing else was taken in.
+    EXPECT_EQ(LineText(kUp + kUp + kUp + kUp + "\r"), "first");
+    // The file is written back with what was taken in.
+    EXPECT_EQ(FileText(), "first\n" + std::string(kLineSize - 1, 'y') + "\nlast\n" +
+                              std::string(kLineSize - 1, 'y') + "\nfirst\n");
+}
+
+TEST_F(HistoryFileTest, OnlyARegularFileReachedDirectlyIsUsed) {
+    const std::string target = folder_ + "/target";
+    std::ofstream(target) << "secret\n";
+    ASSERT_EQ(symlink(target.c_str(), path_.c_str()), 0);
+    StartSession();
+    EXPECT_EQ(LineText(kUp + "\r"), "(none)");
+    Line("typed\r");
+    EXPECT_EQ(FileText(), "secret\n"); // read through the link: the target
+    char link[256] = {};
+    EXPECT_GT(readlink(path_.c_str(), link, sizeof link), 0); // still a link
+
+    std::filesystem::remove(path_);
+    ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0); // would block an open for reading
+    StartSession();
+    EXPECT_EQ(LineText("typed\r"), "typed");
+    std::filesystem::remove(path_);
+    std::filesystem::create_directory(path_);
+    StartSession();
+    EXPECT_EQ(LineText("typed\r"), "typed");
+    EXPECT_TRUE(std::filesystem::is_directory(path_));
+}
+
+TEST_F(HistoryFileTest, AWriteThatFailsCostsNothing) {
+    path_ = folder_ + "/missing/.tesk_history"; // no folder to write in
+    StartSession();
+    EXPECT_EQ(LineText("one\r"), "one");
+    EXPECT_EQ(LineText(kUp + "\r"), "one");
+
+    // A full disk: the old file stays whole.
+    path_ = folder_ + "/.tesk_history";
+    WriteFile(std::string(100, 'o') + "\n");
+    auto typeOnAFullDisk = [this] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit small{};
+        small.rlim_cur = small.rlim_max = 64;
+        setrlimit(RLIMIT_FSIZE, &small);
+        StartSession();
+        const bool recalled = LineText(kUp + "x\r") == std::string(100, 'o') + "x";
+        _exit(recalled ? 7 : 1);
+    };
+    EXPECT_EXIT(typeOnAFullDisk(), testing::ExitedWithCode(7), "");
+    EXPECT_EQ(FileText(), std::string(100, 'o') + "\n");
+    int leftovers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        leftovers += entry.path().filename() != ".tesk_history";
+    EXPECT_EQ(leftovers, 0); // the temporary file is gone
+}
