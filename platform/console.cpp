@@ -415,6 +415,11 @@ bool ConsoleOutputFailed() {
     return gConsole.outputFailed;
 }
 
+bool ConsoleInputIsTerminal() {
+    EnsureInitialised();
+    return gConsole.inIsTerminal;
+}
+
 bool ConsoleInputEnded() {
     return gConsole.inputEnded;
 }

@@ -14,6 +14,8 @@ constexpr int kKeyEndOfInput = -1;
 int ConsoleReadKey();
 // True when a key code is ready without waiting.
 bool ConsoleKeyWaiting();
+// True when the keys come from a terminal (a user typing, not a pipe or file).
+bool ConsoleInputIsTerminal();
 // True once a read met the end of input.
 bool ConsoleInputEnded();
 // True when no key can come any more: the input has ended and nothing is

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -116,4 +117,58 @@ std::string CurrentDirectoryWithSlash() {
     std::string dir(buffer);
     if (dir.empty() || dir.back() != '/') dir += '/';
     return dir;
+}
+
+std::string HomeFilePath(const char* name) {
+    const char* home = getenv("HOME");
+    if (!home || !*home) return "";
+    std::string path(home);
+    if (path.back() != '/') path += '/';
+    return path + name;
+}
+
+PrivateFileRead ReadPrivateFileTail(const char* path, size_t maxBytes, std::string* text,
+                                    bool* cut) {
+    text->clear();
+    *cut = false;
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? PrivateFileRead::Missing : PrivateFileRead::Refused;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return PrivateFileRead::Refused;
+    }
+    const off_t size = st.st_size;
+    const off_t start =
+        size > static_cast<off_t>(maxBytes) ? size - static_cast<off_t>(maxBytes) : 0;
+    *cut = start > 0;
+    text->resize(maxBytes);
+    size_t got = 0;
+    while (got < maxBytes) {
+        const ssize_t n =
+            pread(fd, text->data() + got, maxBytes - got, start + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    text->resize(got);
+    close(fd);
+    return PrivateFileRead::Read;
+}
+
+bool ReplacePrivateFile(const char* path, std::string_view contents) {
+    std::string temporary = std::string(path) + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < contents.size();) {
+        const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temporary.c_str(), path) == 0;
+    if (!ok) unlink(temporary.c_str());
+    return ok;
 }

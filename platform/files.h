@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Opens `path` for reading ("rb"): the name exactly as given first, else the
@@ -23,3 +24,20 @@ std::string ResolvePathNoCase(const char* path);
 std::vector<std::string> ListFilesWithSuffix(const char* folder, const char* suffix);
 // The current working directory followed by "/".
 std::string CurrentDirectoryWithSlash();
+
+// "$HOME/" followed by `name`, or "" when HOME is unset or empty.
+std::string HomeFilePath(const char* name);
+
+// A file the user keeps for TESK alone (the line history): read only when
+// it is a regular file reached without a symbolic link, written with mode
+// 0600.
+enum class PrivateFileRead { Read, Missing, Refused };
+// Reads at most the last `maxBytes` of `path` into `*text` (a hostile file
+// may be huge); `*cut` tells that the text starts inside the file. Never
+// blocks in the open.
+PrivateFileRead ReadPrivateFileTail(const char* path, size_t maxBytes, std::string* text,
+                                    bool* cut);
+// Replaces `path` by a file holding `contents`, written beside it under a
+// temporary name and renamed over it: a write that fails leaves the old file
+// whole. False on any failure.
+bool ReplacePrivateFile(const char* path, std::string_view contents);

@@ -9,7 +9,10 @@
 
 #include "expr/values.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "shell/output.h"
+#include "shell/shell_state.h"
+#include "shell/text.h"
 
 namespace {
 
@@ -24,10 +27,24 @@ constexpr int kCodePageDown = 81;
 constexpr int kCodeInsert = 82;
 constexpr int kCodeDelete = 83;
 
+// The keys terminal users expect beside the console's own. None of these
+// codes is one of the console keys; a terminal whose erase character is one
+// of them delivers that byte as Backspace, which then wins.
+constexpr int kKeyCtrlA = 1;  // start of the line, as Home
+constexpr int kKeyCtrlD = 4;  // on an empty prompt line: quit
+constexpr int kKeyCtrlE = 5;  // end of the line, as End
+constexpr int kKeyCtrlK = 11; // delete to the end of the line
+constexpr int kKeyCtrlU = 21; // delete to the start of the line
+
 struct LineHistory {
     char entry[kHistoryEntries][kLineSize] = {};
     int writeIndex = 0;
+    std::string file; // where the lines are kept across runs, or ""
 };
+
+// A full history's file: every line at most kLineSize - 1 characters and
+// its line feed. Only this much of a file's end is ever read.
+constexpr size_t kHistoryFileBytes = static_cast<size_t>(kHistoryEntries) * kLineSize;
 
 LineHistory gHistory;
 
@@ -208,6 +225,23 @@ void DeleteLeft(LineEdit* line, int count) {
     Redraw(*line, line->cursor, count);
 }
 
+void DeleteToEnd(LineEdit* line) {
+    const int freed = line->length - line->cursor;
+    line->length = line->cursor;
+    line->text[line->length] = '\0';
+    Redraw(*line, line->cursor, freed);
+}
+
+// Moves the console cursor as well: back over the characters, or forward by
+// writing them again.
+void MoveCursorTo(LineEdit* line, int to) {
+    if (to < line->cursor)
+        EchoRepeated('\b', line->cursor - to);
+    else
+        Echo(line->text + line->cursor, static_cast<size_t>(to - line->cursor));
+    line->cursor = to;
+}
+
 void DeleteUnderCursor(LineEdit* line) {
     if (line->cursor >= line->length) return;
     char* at = line->text + line->cursor;
@@ -236,10 +270,62 @@ int BrowseHistory(int browse, int step) {
     return gHistory.entry[next][0] ? next : browse;
 }
 
-void StoreInHistory(const char* text) {
-    if (strcmp(text, gHistory.entry[MostRecentEntry()]) == 0) return;
+// False when `text` equals the most recent line and is not stored again.
+bool StoreInHistory(const char* text) {
+    if (strcmp(text, gHistory.entry[MostRecentEntry()]) == 0) return false;
     snprintf(gHistory.entry[gHistory.writeIndex], kLineSize, "%s", text);
     gHistory.writeIndex = (gHistory.writeIndex + 1) % kHistoryEntries;
+    return true;
+}
+
+// A line the editor could have stored: 1 to kLineSize - 1 printable
+// characters. Anything else in the file (control bytes that would reach the
+// terminal when recalled, overlong lines) is not TESK's and is dropped.
+bool IsHistoryLine(std::string_view line) {
+    if (line.empty() || line.size() >= static_cast<size_t>(kLineSize)) return false;
+    for (char c : line)
+        if (c < 32 || c > 126) return false;
+    return true;
+}
+
+// The last kHistoryEntries history lines of the file, oldest first; false
+// when the file is there but must not be used.
+bool ReadHistoryFile(std::vector<std::string>* lines) {
+    lines->clear();
+    std::string text;
+    bool cut = false;
+    const PrivateFileRead read =
+        ReadPrivateFileTail(gHistory.file.c_str(), kHistoryFileBytes, &text, &cut);
+    if (read == PrivateFileRead::Refused) return false;
+    size_t from = 0;
+    if (cut) { // the first line began before the part read
+        from = text.find('\n');
+        from = from == std::string::npos ? text.size() : from + 1;
+    }
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line(text.data() + from, end - from);
+        if (IsHistoryLine(line)) lines->emplace_back(line);
+        from = end + 1;
+    }
+    if (lines->size() > static_cast<size_t>(kHistoryEntries))
+        lines->erase(lines->begin(), lines->end() - kHistoryEntries);
+    return true;
+}
+
+// Adds `text` to the file's own lines (another session may have added some
+// since start-up) and keeps the last kHistoryEntries. A file that cannot be
+// read or written costs the session nothing.
+void AppendToHistoryFile(const char* text) {
+    std::vector<std::string> lines;
+    if (gHistory.file.empty() || !ReadHistoryFile(&lines)) return;
+    lines.emplace_back(text);
+    std::string contents;
+    for (size_t i = lines.size() > static_cast<size_t>(kHistoryEntries) ? 1 : 0; i < lines.size();
+         ++i)
+        contents.append(lines[i]).push_back('\n');
+    ReplacePrivateFile(gHistory.file.c_str(), contents);
 }
 
 // Reads the key that answers a question inside the editor; an extended or
@@ -298,7 +384,10 @@ void CompleteWord(LineEdit* line) {
     const char* blank = strrchr(line->text, ' ');
     if (!blank || blank[1] == '\0') return;
     const int start = static_cast<int>(blank - line->text) + 1;
-    const std::string_view word(line->text + start, static_cast<size_t>(line->length - start));
+    // Names are looked up without regard to case, and so they complete.
+    std::string word(line->text + start, static_cast<size_t>(line->length - start));
+    for (char& c : word)
+        c = Lower(c);
     const CompletionNode* found = FindCompletion(gCompletion.root, word);
     if (!found) {
         Bell();
@@ -346,6 +435,12 @@ void HandleExtendedKey(LineEdit* line, int code, bool withHistory, int* browse) 
     case kCodeDelete:
         DeleteUnderCursor(line);
         break;
+    case kCodeHome:
+        MoveCursorTo(line, 0);
+        break;
+    case kCodeEnd:
+        MoveCursorTo(line, line->length);
+        break;
     default:
         break;
     }
@@ -380,6 +475,28 @@ bool HandleKey(LineEdit* line, int key, bool withHistory, int* browse) {
     case kKeyExtended:
         HandleExtendedKey(line, ConsoleReadKey(), withHistory, browse);
         break;
+    // The cursor moves only where the arrows move it: at the prompt.
+    case kKeyCtrlA:
+        if (withHistory) MoveCursorTo(line, 0);
+        break;
+    case kKeyCtrlE:
+        if (withHistory) MoveCursorTo(line, line->length);
+        break;
+    case kKeyCtrlK:
+        DeleteToEnd(line);
+        break;
+    case kKeyCtrlU:
+        DeleteLeft(line, line->cursor);
+        break;
+    case kKeyCtrlD:
+        // Quits as Q does, from the prompt only: a command's own prompt
+        // keeps its keys.
+        if (!withHistory || line->length > 0) {
+            if (HasRoom(*line)) Bell();
+            break;
+        }
+        gShell.quitRequested = true;
+        return false;
     case kKeyFunction:
         // A function key is one key: its second code must not arrive as a character.
         if (HasRoom(*line)) Bell();
@@ -435,7 +552,7 @@ char* ReadLine(char* buffer, int size, bool withHistory) {
     Echo("\n");
     ConsoleFlush();
     if (line.length == 0) return nullptr;
-    if (withHistory) StoreInHistory(buffer);
+    if (withHistory && StoreInHistory(buffer)) AppendToHistoryFile(buffer);
     return buffer;
 }
 
@@ -504,10 +621,31 @@ void ResetLineHistory() {
     for (auto& entry : gHistory.entry)
         entry[0] = '\0';
     gHistory.writeIndex = 0;
+    gHistory.file.clear();
+}
+
+void KeepHistoryIn(const char* path) {
+    gHistory.file = path ? path : "";
+    if (gHistory.file.empty()) return;
+    std::vector<std::string> lines;
+    if (!ReadHistoryFile(&lines)) {
+        gHistory.file.clear();
+        return;
+    }
+    for (const std::string& line : lines)
+        StoreInHistory(line.c_str());
+}
+
+void KeepHistoryAcrossRuns() {
+    if (ConsoleInputIsTerminal()) KeepHistoryIn(HomeFilePath(".tesk_history").c_str());
 }
 
 void CompletionAdd(const char* word) {
-    if (word && *word) InsertWord(gCompletion.root, word);
+    if (!word || !*word) return;
+    std::string folded(word);
+    for (char& c : folded)
+        c = Lower(c);
+    InsertWord(gCompletion.root, folded);
 }
 
 void CompletionClear() {

@@ -234,8 +234,10 @@ int TeskMain(int argc, char** argv) {
     int code = 0;
     if (commandCount > 0)
         code = RunCommandLine(command, commandCount);
-    else
+    else {
+        KeepHistoryAcrossRuns();
         code = PromptLoop();
+    }
     delete[] command;
     Shutdown(); // flushes what is still buffered: that write may fail too
     return ConsoleOutputFailed() ? 1 : code;

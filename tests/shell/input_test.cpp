@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/console.h"
+#include "shell/shell_state.h"
 
 namespace {
 
@@ -14,6 +23,8 @@ const std::string kDown = "\x1b[B";
 const std::string kLeft = "\x1b[D";
 const std::string kRight = "\x1b[C";
 const std::string kDel = "\x1b[3~";
+const std::string kHome = "\x1b[H";
+const std::string kEnd = "\x1b[F";
 
 class InputTest : public testing::Test {
   protected:
@@ -87,13 +98,39 @@ TEST_F(InputTest, EditingAndItsEcho) {
          "ab\b\ba"
          "xb\b\n"},
         {"left at 0", kLeft + "a\r", true, "a", "a\n"},
-        {"other keys ring", "a\x01\r", true, "a", "a\a\n"},
+        {"other keys ring", "a\x02\r", true, "a", "a\a\n"},
         {"F-key rings once and inserts nothing", "a\x1bOPb\r", true, "ab", "a\ab\n"},
         {"arrows ignored without history", "ab" + kLeft + "c" + kDel + "\r", false, "abc", "abc\n"},
         {"CTRL-R ignored without history",
          "\x12"
          "a\r",
          false, "a", "a\n"},
+        {"Home", "abc" + kHome + "x\r", true, "xabc", "abc\b\b\bxabc\b\b\b\n"},
+        {"Ctrl-A as Home", "abc\x01x\r", true, "xabc", "abc\b\b\bxabc\b\b\b\n"},
+        {"End", "abc" + kLeft + kLeft + kEnd + "x\r", true, "abcx", "abc\b\bbcx\n"},
+        {"Ctrl-E as End", "abc" + kLeft + kLeft + "\x05x\r", true, "abcx", "abc\b\bbcx\n"},
+        {"Home at 0 and End at the end", kHome + "ab" + kEnd + "\r", true, "ab", "ab\n"},
+        {"Home and End ignored without history", "ab" + kHome + "c" + kEnd + "\r", false, "abc",
+         "abc\n"},
+        {"Ctrl-A and Ctrl-E silent without history",
+         "ab\x01\x05"
+         "c\r",
+         false, "abc", "abc\n"},
+        {"Ctrl-K deletes to the end", "abcd" + kLeft + kLeft + "\x0bx\r", true, "abx",
+         "abcd\b\b  \b\bx\n"},
+        {"Ctrl-K at the end", "ab\x0b\r", true, "ab", "ab\n"},
+        {"Ctrl-U deletes to the start", "abcd" + kLeft + kLeft + "\x15\r", true, "cd",
+         "abcd\b\b\b\bcd  \b\b\b\b\n"},
+        {"Ctrl-U at 0", "ab" + kHome + "\x15\r", true, "ab", "ab\b\b\n"},
+        {"Ctrl-U without history", "ab\x15x\r", false, "x", "ab\b\b  \b\bx\n"},
+        {"Ctrl-D rings on a typed line",
+         "a\x04"
+         "b\r",
+         true, "ab", "a\ab\n"},
+        {"Ctrl-D rings in a command's prompt",
+         "\x04"
+         "a\r",
+         false, "a", "\aa\n"},
         {"end of input returns the typed text", "abc", true, "abc", "abc\n"},
         {"end of input on an empty line", "", true, nullptr, "\n"},
     };
@@ -113,7 +150,7 @@ TEST_F(InputTest, EditingAndItsEcho) {
 
 TEST_F(InputTest, LineHoldsAtMost255Characters) {
     const std::string full(255, 'a');
-    const char* result = Line(full + "bc\x01"
+    const char* result = Line(full + "bc\x02"
                                      "\x7f"
                                      "z\r");
     ASSERT_NE(result, nullptr);
@@ -121,6 +158,19 @@ TEST_F(InputTest, LineHoldsAtMost255Characters) {
     EXPECT_EQ(echo_.find('\a'), std::string::npos); // a full line ignores keys silently
     EXPECT_EQ(echo_.substr(0, 255), full);
     EXPECT_EQ(echo_.substr(255), "\b \bz\n");
+}
+
+TEST_F(InputTest, CtrlDOnAnEmptyPromptLineQuits) {
+    for (const std::string& keys : {std::string("\x04q\r"), std::string("ab\x15\x04q\r")}) {
+        SCOPED_TRACE(testing::PrintToString(keys));
+        gShell.quitRequested = false;
+        EXPECT_EQ(Line(keys), nullptr);
+        EXPECT_TRUE(gShell.quitRequested);
+        EXPECT_EQ(echo_.back(), '\n');
+        EXPECT_FALSE(ConsoleInputEnded()); // the keys after it stay unread
+    }
+    gShell.quitRequested = false;
+    EXPECT_EQ(LineText(kUp + "\r"), "(none)"); // nothing was stored
 }
 
 TEST_F(InputTest, EndOfInputIsMarked) {
@@ -315,7 +365,7 @@ struct CompletionCase {
 
 TEST_F(CompletionTest, Tab) {
     const std::vector<std::string> features = {"pclk",     "hdps", "palette", "hdp",
-                                               "hdpstart", "vdp",  "PAL"};
+                                               "hdpstart", "vdp",  "PSTOP"};
     const CompletionCase cases[] = {
         {"one candidate adds a blank", features, "set pa\t\r", "set palette ",
          "set pa\b\bpalette \n"},
@@ -329,7 +379,12 @@ TEST_F(CompletionTest, Tab) {
          "x pal",
          "x p\bpal\npal1\npal2\n\n\n=x pal\n"},
         {"no candidate rings", features, "set q\t\r", "set q", "set q\a\n"},
-        {"case-sensitive", features, "set Pa\t\r", "set Pa", "set Pa\a\n"},
+        // Names match without regard to case; the list's spelling replaces the typed one.
+        {"case-blind one candidate", features, "set VD\t\r", "set vdp ", "set VD\b\bvdp \n"},
+        {"case-blind word already the prefix", features, "x HDPs\t\r", "x HDPs", "x HDPs\n"},
+        {"case-blind common prefix", features, "set hDp\t\t\r", "set hDp",
+         "set hDp\nhdp\nhdps\nhdpstart\n\n\n=set hDp\n"},
+        {"words fold to lower case", features, "set Ps\t\r", "set pstop ", "set Ps\b\bpstop \n"},
         {"first word never completes", features, "pa\t\r", "pa", "pa\n"},
         {"empty word", features, "set \t\r", "set ", "set \n"},
         {"only the last word", features, "set pa vd\t\r", "set pa vdp ", "set pa vd\b\bvdp \n"},
@@ -405,3 +460,137 @@ TEST_F(CompletionTest, ManyCandidatesAsk) {
 }
 
 } // namespace
+
+// The history kept across runs in a file of a private folder.
+class HistoryFileTest : public InputTest {
+  protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        char folder[] = "/tmp/tesk_history_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = folder;
+        path_ = folder_ + "/.tesk_history";
+    }
+    void TearDown() override {
+        InputTest::TearDown();
+        std::filesystem::remove_all(folder_);
+    }
+    void WriteFile(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+    std::string FileText() {
+        std::ifstream in(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // A fresh session's history.
+    void StartSession() {
+        ResetLineHistory();
+        KeepHistoryIn(path_.c_str());
+    }
+    std::string folder_;
+    std::string path_;
+};
+
+TEST_F(HistoryFileTest, LinesSurviveTheSession) {
+    StartSession(); // no file yet
+    Line("one\r");
+    Line("two\r");
+    Line("two\r"); // stored once, written once
+    Line("\r");
+    EXPECT_EQ(FileText(), "one\ntwo\n");
+    struct stat st;
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    StartSession();
+    EXPECT_EQ(LineText(kUp + kUp + "\r"), "one");
+    EXPECT_EQ(FileText(), "one\ntwo\none\n");
+    // Another session's line written meanwhile stays in the file.
+    std::ofstream(path_, std::ios::app) << "other\n";
+    Line("mine\r");
+    EXPECT_EQ(FileText(), "one\ntwo\none\nother\nmine\n");
+    ResetLineHistory(); // forgets the file too
+    Line("later\r");
+    EXPECT_EQ(FileText(), "one\ntwo\none\nother\nmine\n");
+}
+
+TEST_F(HistoryFileTest, FileHoldsAtMostTheRing) {
+    std::string text;
+    for (int i = 0; i < kHistoryEntries + 50; ++i)
+        text += "l" + std::to_string(i) + "\n";
+    WriteFile(text);
+    StartSession();
+    EXPECT_EQ(LineText(kUp + "\r"), "l249");
+    std::string keys;
+    for (int i = 0; i < kHistoryEntries; ++i)
+        keys += kUp;
+    Line("new\r");
+    EXPECT_EQ(LineText(keys + "\r"), "l51"); // round the ring to its oldest line
+    const std::string file = FileText();
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), kHistoryEntries);
+    EXPECT_EQ(file.substr(0, 4), "l52\n");
+    EXPECT_EQ(file.substr(file.size() - 14), "\nl249\nnew\nl51\n");
+}
+
+TEST_F(HistoryFileTest, ForeignLinesAreDropped) {
+    using namespace std::string_literals;
+    const std::string overlong(kLineSize, 'x');
+    // A huge file: only its end is read; the line cut by the start of what
+    // is read is dropped too.
+    WriteFile(std::string(10 << 20, 'a') + "\nfirst\n" + overlong + "\n" +
+              std::string(kLineSize - 1, 'y') + "\n\x1b]0;title\x07\nnul\0byte\ncr\r\n\n"s +
+              "last"s);
+    StartSession();
+    EXPECT_EQ(LineText(kUp + kUp + "\r"), std::string(kLineSize - 1, 'y'));
+    // Up past the oldest line stays on it: nothing else was taken in.
+    EXPECT_EQ(LineText(kUp + kUp + kUp + kUp + "\r"), "first");
+    // The file is written back with what was taken in.
+    EXPECT_EQ(FileText(), "first\n" + std::string(kLineSize - 1, 'y') + "\nlast\n" +
+                              std::string(kLineSize - 1, 'y') + "\nfirst\n");
+}
+
+TEST_F(HistoryFileTest, OnlyARegularFileReachedDirectlyIsUsed) {
+    const std::string target = folder_ + "/target";
+    std::ofstream(target) << "secret\n";
+    ASSERT_EQ(symlink(target.c_str(), path_.c_str()), 0);
+    StartSession();
+    EXPECT_EQ(LineText(kUp + "\r"), "(none)");
+    Line("typed\r");
+    EXPECT_EQ(FileText(), "secret\n"); // read through the link: the target
+    char link[256] = {};
+    EXPECT_GT(readlink(path_.c_str(), link, sizeof link), 0); // still a link
+
+    std::filesystem::remove(path_);
+    ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0); // would block an open for reading
+    StartSession();
+    EXPECT_EQ(LineText("typed\r"), "typed");
+    std::filesystem::remove(path_);
+    std::filesystem::create_directory(path_);
+    StartSession();
+    EXPECT_EQ(LineText("typed\r"), "typed");
+    EXPECT_TRUE(std::filesystem::is_directory(path_));
+}
+
+TEST_F(HistoryFileTest, AWriteThatFailsCostsNothing) {
+    path_ = folder_ + "/missing/.tesk_history"; // no folder to write in
+    StartSession();
+    EXPECT_EQ(LineText("one\r"), "one");
+    EXPECT_EQ(LineText(kUp + "\r"), "one");
+
+    // A full disk: the old file stays whole.
+    path_ = folder_ + "/.tesk_history";
+    WriteFile(std::string(100, 'o') + "\n");
+    auto typeOnAFullDisk = [this] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit small{};
+        small.rlim_cur = small.rlim_max = 64;
+        setrlimit(RLIMIT_FSIZE, &small);
+        StartSession();
+        const bool recalled = LineText(kUp + "x\r") == std::string(100, 'o') + "x";
+        _exit(recalled ? 7 : 1);
+    };
+    EXPECT_EXIT(typeOnAFullDisk(), testing::ExitedWithCode(7), "");
+    EXPECT_EQ(FileText(), std::string(100, 'o') + "\n");
+    int leftovers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        leftovers += entry.path().filename() != ".tesk_history";
+    EXPECT_EQ(leftovers, 0); // the temporary file is gone
+}
