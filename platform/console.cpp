@@ -86,10 +86,11 @@ extern "C" void NoteInterrupt(int signal) {
     RestoreAndReraise(signal);
 }
 
-// A handled (not ignored) SIGPIPE: writes to a closed pipe fail with EPIPE
-// instead of ending TESK, and programs started by SHELL still get the
+// A handled (not ignored) SIGPIPE or SIGXFSZ: writes to a closed pipe or
+// past the file-size limit fail with EPIPE or EFBIG, which the writer
+// reports, instead of ending TESK; programs started by SHELL still get the
 // default action, which an ignored signal would not give them.
-extern "C" void IgnorePipeSignal(int) {}
+extern "C" void IgnoreWriteSignal(int) {}
 
 // A signal the process was started ignoring (in the background) stays ignored.
 void HandleUnlessIgnored(int signal, void (*handler)(int), int flags) {
@@ -102,16 +103,17 @@ void HandleUnlessIgnored(int signal, void (*handler)(int), int flags) {
     sigaction(signal, &action, nullptr);
 }
 
-constexpr int kFatalSignals[] = {SIGHUP,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
-                                 SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
-                                 SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+constexpr int kFatalSignals[] = {SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                                 SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                                 SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 
 void InstallFatalSignalHandlers() {
     static bool installed = false;
     if (installed) return;
     installed = true;
     // Every signal whose default action ends the process, but SIGINT (Ctrl-C
-    // stops the running command) and SIGPIPE (a failed write is reported).
+    // stops the running command), SIGPIPE and SIGXFSZ (a failed write is
+    // reported).
     for (int signal : kFatalSignals)
         HandleUnlessIgnored(signal, RestoreAndReraise, SA_RESETHAND);
 }
@@ -172,9 +174,10 @@ void EnsureInitialised() {
     gConsole.inIsTerminal = isatty(gConsole.inFd) == 1;
     gConsole.outIsTerminal = isatty(gConsole.outFd) == 1;
     struct sigaction action {};
-    action.sa_handler = IgnorePipeSignal;
+    action.sa_handler = IgnoreWriteSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGPIPE, &action, nullptr);
+    sigaction(SIGXFSZ, &action, nullptr);
     atexit(AtExit);
 }
 
