@@ -47,16 +47,21 @@ uint32_t BaseAddressRaw(ChipDef& chip, const Rule&) {
     return chip.Config().physBaseAddress;
 }
 
-// uses[0] is the offset feature; the HAL's address is 0 when no window was mapped.
+// data: 0 the register space, 1 the memory space. The HAL's address is 0
+// when no window was mapped.
+uintptr_t HalSpaceAddress(const Rule& rule) {
+    return rule.data == 0 ? halRegisterAddress() : halMemoryAddress();
+}
+
+// uses[0] is the offset feature.
 uint32_t SpaceAddressRaw(ChipDef& chip, const Rule& rule) {
-    if (chip.HardwareMode())
-        return static_cast<uint32_t>(rule.data == 0 ? halRegisterAddress() : halMemoryAddress());
+    if (chip.HardwareMode()) return static_cast<uint32_t>(HalSpaceAddress(rule));
     return Raw(chip, rule.uses[0]) + chip.Config().physBaseAddress;
 }
 
 uint32_t SpaceOffsetRaw(ChipDef& chip, const Rule& rule) {
     if (!chip.HardwareMode()) return WordRaw(chip, rule);
-    const uintptr_t address = rule.data == 0 ? halRegisterAddress() : halMemoryAddress();
+    const uintptr_t address = HalSpaceAddress(rule);
     return address == 0 ? 0 : static_cast<uint32_t>(address - halControllerHandle());
 }
 
@@ -464,8 +469,19 @@ constexpr Rule Sequence(const char* key, uint32_t which) {
     return Rule{.key = key, .data = which, .sequence = true};
 }
 
-constexpr uint32_t kNoWindowRegisters = 0;
-constexpr uint32_t kNoWindowMemory = 1;
+// The spaces the HAL maps: its register and its memory address.
+constexpr uint32_t kRegisterSpace = 0;
+constexpr uint32_t kMemorySpace = 1;
+
+constexpr Rule SpaceAddress(const char* key, uint32_t space, const char* offset) {
+    return Rule{.key = key, .data = space, .uses = {offset}, .getRaw = SpaceAddressRaw};
+}
+
+constexpr Rule SpaceOffset(const char* key, uint32_t space, uint32_t hxHclData::*word) {
+    return Ranged(
+        Rule{.key = key, .data = space, .word = word, .getRaw = SpaceOffsetRaw, .setRaw = SetWord},
+        0, 0xFFFFFFFFu);
+}
 
 constexpr Rule kRules[] = {
     // Configuration items.
@@ -476,26 +492,10 @@ constexpr Rule kRules[] = {
                 .getRaw = BaseAddressRaw,
                 .setRaw = SetWord},
            0, 0xFFFFFFFFu),
-    Rule{.key = "regaddr",
-         .data = kNoWindowRegisters,
-         .uses = {"regoffset"},
-         .getRaw = SpaceAddressRaw},
-    Rule{.key = "memaddr",
-         .data = kNoWindowMemory,
-         .uses = {"memoffset"},
-         .getRaw = SpaceAddressRaw},
-    Ranged(Rule{.key = "regoffset",
-                .data = kNoWindowRegisters,
-                .word = &hxHclData::physRegOffset,
-                .getRaw = SpaceOffsetRaw,
-                .setRaw = SetWord},
-           0, 0xFFFFFFFFu),
-    Ranged(Rule{.key = "memoffset",
-                .data = kNoWindowMemory,
-                .word = &hxHclData::physMemOffset,
-                .getRaw = SpaceOffsetRaw,
-                .setRaw = SetWord},
-           0, 0xFFFFFFFFu),
+    SpaceAddress("regaddr", kRegisterSpace, "regoffset"),
+    SpaceAddress("memaddr", kMemorySpace, "memoffset"),
+    SpaceOffset("regoffset", kRegisterSpace, &hxHclData::physRegOffset),
+    SpaceOffset("memoffset", kMemorySpace, &hxHclData::physMemOffset),
     Rule{.key = "mddispeed",
          .getRaw = MddiSpeedRaw,
          .setRaw = SetMddiSpeed,
