@@ -3,10 +3,10 @@
 // the configuration features take over.
 #include "chipdef/chipdef.h"
 
-#include <array>
 #include <cstdio>
 #include <cstring>
 
+#include "chipdef/config_features.h"
 #include "hal/hal.h"
 
 namespace {
@@ -20,9 +20,6 @@ template <size_t N> void StoreField(char (&field)[N], const char* text) {
     for (size_t i = 0; i + 1 < N && text[i] != '\0'; ++i)
         field[i] = text[i];
 }
-
-// The configuration-feature rules, one per NEEDCODE key that needs code.
-constexpr std::array<ConfigFeatureRule, 0> kConfigFeatureRules{};
 
 } // namespace
 
@@ -90,90 +87,86 @@ bool ChipDef::ShowMemoryMap(int, int, const char**, uint32_t*, uint32_t*) {
 }
 
 const ConfigFeatureRule* ChipDef::FindConfigRule(const char* key) {
-    if (kConfigFeatureRules.empty()) return nullptr;
     int position;
     if (!FindFeature(key, &position) || !FeatureAt(position).needCode) return nullptr;
-    for (const ConfigFeatureRule& rule : kConfigFeatureRules)
-        if (strcmp(rule.key, FeatureAt(position).key) == 0) return &rule;
-    return nullptr;
+    return FindConfigFeatureRule(FeatureAt(position).key);
 }
 
 uint32_t ChipDef::GetFeatureRaw(const char* key) {
     const ConfigFeatureRule* rule = FindConfigRule(key);
-    return rule && rule->getRaw ? rule->getRaw(*this, key) : ChipDefBase::GetFeatureRaw(key);
+    return rule && rule->getRaw ? rule->getRaw(*this, *rule) : ChipDefBase::GetFeatureRaw(key);
 }
 
 bool ChipDef::SetFeatureRaw(const char* key, uint32_t raw) {
     const ConfigFeatureRule* rule = FindConfigRule(key);
-    return rule && rule->setRaw ? rule->setRaw(*this, key, raw)
+    return rule && rule->setRaw ? rule->setRaw(*this, *rule, raw)
                                 : ChipDefBase::SetFeatureRaw(key, raw);
 }
 
 const char* ChipDef::GetFeatureText(const char* key, bool readNames) {
     const ConfigFeatureRule* rule = FindConfigRule(key);
-    return rule && rule->getText ? rule->getText(*this, key, readNames)
+    return rule && rule->getText ? rule->getText(*this, *rule, readNames)
                                  : ChipDefBase::GetFeatureText(key, readNames);
 }
 
 bool ChipDef::SetFeatureText(const char* key, const char* text) {
     const ConfigFeatureRule* rule = FindConfigRule(key);
-    return rule && rule->setText ? rule->setText(*this, key, text)
-                                 : ChipDefBase::SetFeatureText(key, text);
+    if (rule && rule->setText) return text != nullptr && rule->setText(*this, *rule, text);
+    return ChipDefBase::SetFeatureText(key, text);
 }
 
 uint32_t ChipDef::GetFeatureValue(const char* key) {
     const ConfigFeatureRule* rule = FindConfigRule(key);
-    return rule && rule->getValue ? rule->getValue(*this, key) : ChipDefBase::GetFeatureValue(key);
+    return rule && rule->getValue ? rule->getValue(*this, *rule)
+                                  : ChipDefBase::GetFeatureValue(key);
 }
 
 uint32_t ChipDef::GetFeatureMin(const char* key) {
     const ConfigFeatureRule* rule = FindConfigRule(key);
-    return rule && rule->getMin ? rule->getMin(*this, key) : ChipDefBase::GetFeatureMin(key);
+    return rule && rule->ownRange ? rule->min : ChipDefBase::GetFeatureMin(key);
 }
 
 uint32_t ChipDef::GetFeatureMax(const char* key) {
     const ConfigFeatureRule* rule = FindConfigRule(key);
-    return rule && rule->getMax ? rule->getMax(*this, key) : ChipDefBase::GetFeatureMax(key);
+    return rule && rule->ownRange ? rule->max : ChipDefBase::GetFeatureMax(key);
 }
 
 bool ChipDef::SetFeatureValue(const char* key, uint32_t value) {
     const ConfigFeatureRule* rule = FindConfigRule(key);
-    return rule && rule->setValue ? rule->setValue(*this, key, value)
+    return rule && rule->setValue ? rule->setValue(*this, *rule, value)
                                   : ChipDefBase::SetFeatureValue(key, value);
 }
 
 bool ChipDef::GetSequenceEntry(const char* key, int n, uint32_t* kind, uint32_t* value,
                                const char** text) {
     const ConfigFeatureRule* rule = FindConfigRule(key);
-    return rule && rule->getSequenceEntry
-               ? rule->getSequenceEntry(*this, key, n, kind, value, text)
-               : ChipDefBase::GetSequenceEntry(key, n, kind, value, text);
+    return rule && rule->sequence ? ConfigSequenceEntry(*this, *rule, n, kind, value, text)
+                                  : ChipDefBase::GetSequenceEntry(key, n, kind, value, text);
 }
 
 bool ChipDef::SetSequenceEntry(const char* key, int n, uint32_t kind, uint32_t value,
                                const char* text) {
     const ConfigFeatureRule* rule = FindConfigRule(key);
-    return rule && rule->setSequenceEntry
-               ? rule->setSequenceEntry(*this, key, n, kind, value, text)
-               : ChipDefBase::SetSequenceEntry(key, n, kind, value, text);
+    return rule && rule->sequence ? SetConfigSequenceEntry(*this, *rule, n, kind, value, text)
+                                  : ChipDefBase::SetSequenceEntry(key, n, kind, value, text);
 }
 
 int ChipDef::GetSequenceCapacity(const char* key) {
     const ConfigFeatureRule* rule = FindConfigRule(key);
-    return rule && rule->getSequenceCapacity ? rule->getSequenceCapacity(*this, key)
-                                             : ChipDefBase::GetSequenceCapacity(key);
+    return rule && rule->sequence ? ConfigSequenceCapacity()
+                                  : ChipDefBase::GetSequenceCapacity(key);
 }
 
 int ChipDef::GetSequenceLength(const char* key) {
     const ConfigFeatureRule* rule = FindConfigRule(key);
-    return rule && rule->getSequenceLength ? rule->getSequenceLength(*this, key)
-                                           : ChipDefBase::GetSequenceLength(key);
+    return rule && rule->sequence ? ConfigSequenceLength(*this, *rule)
+                                  : ChipDefBase::GetSequenceLength(key);
 }
 
 bool ChipDef::SetSequenceLength(const char* key, int count) {
     const ConfigFeatureRule* rule = FindConfigRule(key);
-    return rule && rule->setSequenceLength ? rule->setSequenceLength(*this, key, count)
-                                           : ChipDefBase::SetSequenceLength(key, count);
+    return rule && rule->sequence ? SetConfigSequenceLength(*this, *rule, count)
+                                  : ChipDefBase::SetSequenceLength(key, count);
 }
 
 bool ChipDef::FindUnlistedRegister(const char* key, uint32_t* index) {

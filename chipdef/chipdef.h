@@ -10,28 +10,7 @@
 #include "chipdef/chipdef_base.h"
 #include "hal/config_block.h"
 
-class ChipDef;
-
-// A code-backed configuration feature: the operations that replace the base
-// ones for one NEEDCODE key. A null operation leaves that slot to the base.
-struct ConfigFeatureRule {
-    const char* key; // stored (lower-case) key
-    uint32_t (*getRaw)(ChipDef& chip, const char* key);
-    bool (*setRaw)(ChipDef& chip, const char* key, uint32_t raw);
-    const char* (*getText)(ChipDef& chip, const char* key, bool readNames);
-    bool (*setText)(ChipDef& chip, const char* key, const char* text);
-    uint32_t (*getValue)(ChipDef& chip, const char* key);
-    uint32_t (*getMin)(ChipDef& chip, const char* key);
-    uint32_t (*getMax)(ChipDef& chip, const char* key);
-    bool (*setValue)(ChipDef& chip, const char* key, uint32_t value);
-    bool (*getSequenceEntry)(ChipDef& chip, const char* key, int n, uint32_t* kind, uint32_t* value,
-                             const char** text);
-    bool (*setSequenceEntry)(ChipDef& chip, const char* key, int n, uint32_t kind, uint32_t value,
-                             const char* text);
-    int (*getSequenceCapacity)(ChipDef& chip, const char* key);
-    int (*getSequenceLength)(ChipDef& chip, const char* key);
-    bool (*setSequenceLength)(ChipDef& chip, const char* key, int count);
-};
+struct ConfigFeatureRule;
 
 class ChipDef : public ChipDefBase {
   public:
@@ -46,6 +25,8 @@ class ChipDef : public ChipDefBase {
     const hxHclData& Config() const { return config_; }
     // Entries of the register table before its end mark.
     int TableCount() const { return tableCount_; }
+    // A scratch text of the private ring, at least `size` bytes, emptied.
+    char* ScratchText(size_t size) { return NextText(size); }
 
     bool SelectProduct(const char* key) override;
     const char* ShowModeInfo(const char* indent) override;

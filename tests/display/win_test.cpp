@@ -48,7 +48,6 @@ TEST_F(WinTest, ParametersReachTheirRegisters) {
         {"win sp buf=double ru", 0x580, 0x41, 0x41},
         {"win sp ru", 0x500, 0x20, 0x20},
         {"win mp ru", 0x500, 0x10, 0x10},
-        {"win main1 ru", 0x600, 0x4000, 0x4000},
         {"win 3dw iw=100 rot=90", 0x99C, 0x7FF, 99},
         {"win 3dw rot=90", 0x91C, 0x6, 0x2},
         {"win 3dr ix=5 f=1", 0x90C, 0x30, 0x10},
@@ -69,6 +68,16 @@ TEST_F(WinTest, ParametersReachTheirRegisters) {
         EXPECT_TRUE(Run(c.line)) << c.line << Output();
         EXPECT_EQ(Reg(c.reg) & c.mask, c.value) << c.line;
     }
+}
+
+// The display's update bit is set only while a port is driven.
+TEST_F(WinTest, WindowUpdateNeedsADrivenPort) {
+    gFakeBoard.registers[0x604] = 0x1000; // LCD1 driven
+    ASSERT_TRUE(Run("win main1 ru"));
+    EXPECT_EQ(Reg(0x600) & 0x4000, 0x4000u);
+    gFakeBoard.registers.clear();
+    ASSERT_TRUE(Run("win main1 ru"));
+    EXPECT_EQ(Reg(0x600) & 0x4000, 0u);
 }
 
 TEST_F(WinTest, AlphaBlendingOffLeavesAnotherStacking) {
