@@ -571,6 +571,25 @@ bool FeatureDescription(ChipDefBase& chip, const char* key, std::string* out, co
     return true;
 }
 
+bool FeatureReference(ChipDefBase& chip, const char* key, std::string* out, const char* indent,
+                      const char* lineEnd, int width) {
+    if (!FeatureDescription(chip, key, out, indent, lineEnd, false, width)) return false;
+    const uint32_t type = chip.FeatureType(key);
+    if (type != kFeatureNumb && type != kFeatureAddr) return true;
+    const int radix = static_cast<int>(chip.FeatureRadix(key));
+    const auto number = [radix](uint32_t value) {
+        char digits[40] = "";
+        return std::string(AppendNumber(digits, value, radix, 0));
+    };
+    *out += lineEnd;
+    *out += indent;
+    *out += KeyLine(*FindRecord(chip, key), "MIN:" + number(chip.GetFeatureMin(key)));
+    *out += ", MAX:" + number(chip.GetFeatureMax(key));
+    const uint32_t step = chip.GetFeatureStep(key);
+    if (step > 1) *out += ", STEP:" + number(step);
+    return true;
+}
+
 void RegisterDescription(ChipDefBase& chip, uint32_t index, std::string* out, bool byTablePosition,
                          const char* indent, const char* lineEnd, int width, bool compact) {
     uint32_t reg = index;

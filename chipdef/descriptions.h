@@ -34,6 +34,12 @@ const char* SettingText(ChipDefBase& chip, const char* key, uint32_t raw, bool r
 // appended, for a key that does not exist.
 bool FeatureDescription(ChipDefBase& chip, const char* key, std::string* out, const char* indent,
                         const char* lineEnd, bool withBitColumn, int width);
+// Appends the description block and, for numb and addr, the range line
+// ("  hdp = MIN:16, MAX:1024, STEP:2"; STEP only above 1), begun by lineEnd
+// and indent; no final line end. False, and nothing appended, for a key that
+// does not exist.
+bool FeatureReference(ChipDefBase& chip, const char* key, std::string* out, const char* indent,
+                      const char* lineEnd, int width);
 // Appends the register page (no final line end). With byTablePosition,
 // `index` is a position in the configuration's register table.
 void RegisterDescription(ChipDefBase& chip, uint32_t index, std::string* out, bool byTablePosition,
@@ -49,6 +55,10 @@ inline const char* RegisterLabel(uint32_t index, unsigned flags) {
 inline bool FeatureDescription(const char* key, std::string* out, const char* indent,
                                const char* lineEnd, bool withBitColumn, int width) {
     return FeatureDescription(TheChipDef(), key, out, indent, lineEnd, withBitColumn, width);
+}
+inline bool FeatureReference(const char* key, std::string* out, const char* indent,
+                             const char* lineEnd, int width) {
+    return FeatureReference(TheChipDef(), key, out, indent, lineEnd, width);
 }
 inline void RegisterDescription(uint32_t index, std::string* out, bool byTablePosition,
                                 const char* indent, const char* lineEnd, int width, bool compact) {

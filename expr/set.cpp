@@ -124,23 +124,9 @@ int ShowFeatureRange(const char* key, const char* prefix, const char** message) 
     ChipDef& chip = TheChipDef();
     if (!LowerKey(key, lower, sizeof lower) || !chip.FeatureExists(lower))
         return Fail(message, 1, "Unknown feature or token.");
-    std::string description;
-    FeatureDescription(lower, &description, prefix ? prefix : "", "\n", false, gShell.consoleWidth);
-    LogMessage(kClassOut, "%s\n", description.c_str());
-    const uint32_t type = chip.FeatureType(lower);
-    if (type != kFeatureNumb && type != kFeatureAddr) return 0;
-    const int radix = static_cast<int>(chip.FeatureRadix(lower));
-    char range[160] = "";
-    snprintf(range, sizeof range, "%s  %s = MIN:", prefix ? prefix : "", lower);
-    AppendNumber(range, chip.GetFeatureMin(lower), radix, 0);
-    strcat(range, ", MAX:");
-    AppendNumber(range, chip.GetFeatureMax(lower), radix, 0);
-    const uint32_t step = chip.GetFeatureStep(lower);
-    if (step > 1) {
-        strcat(range, ", STEP:");
-        AppendNumber(range, step, radix, 0);
-    }
-    LogMessage(kClassOut, "%s\n", range);
+    std::string reference;
+    FeatureReference(lower, &reference, prefix ? prefix : "", "\n", gShell.consoleWidth);
+    LogMessage(kClassOut, "%s\n", reference.c_str());
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "script/control.h"
 #include "script/script_commands.h"
 #include "script/utility.h"
+#include "shell/help.h"
 #include "shell/output_commands.h"
 
 const CommandEntry kCommandTable[kCommandCount] = {
@@ -115,7 +116,7 @@ const CommandEntry kCommandTable[kCommandCount] = {
      .help = "Q                                         - Quits TESK"},
     {.category = HelpPage::Basic,
      .aliases = "?;help",
-     .handler = nullptr,
+     .handler = CmdHelp,
      .allowedWithoutBoard = true,
      .help = "? [regindex|searchtext]                   - Help, or use to search chip info"},
     {.category = HelpPage::Basic,

@@ -267,6 +267,38 @@ TEST_F(DescriptionModel, FormulaLines) {
                                               }));
 }
 
+TEST_F(DescriptionModel, ReferenceAddsTheRangeOfNumbers) {
+    const auto reference = [&](const char* key, const char* indent) {
+        std::string out;
+        EXPECT_TRUE(FeatureReference(*chip, key, &out, indent, "\n", 80)) << key;
+        return out;
+    };
+    // The range follows the description under the same indent; STEP shows
+    // only above 1, and lists have no range.
+    EXPECT_EQ(reference("datacount", " "), Lines({
+                                               " Data Count",
+                                               " Number of data words in one packet.",
+                                               "   datacount = REG[0020h-b11:4] + 1",
+                                               "   datacount = A5h + 1",
+                                               "   datacount = A6h (166 words)",
+                                               "   datacount = MIN:1, MAX:256",
+                                           }));
+    EXPECT_EQ(reference("wonly", ""), Lines({
+                                          "Write Only [WRITEONLY]",
+                                          "  wonly = REG[0060h-b6:4] * 4",
+                                          "  wonly = MIN:0, MAX:28",
+                                      }));
+    std::string hdp;
+    ASSERT_TRUE(FeatureReference(TheChipDef(), "hdp", &hdp, "", "\n", 80));
+    EXPECT_EQ(hdp.substr(hdp.rfind('\n')), "\n  hdp = MIN:16, MAX:1024, STEP:2");
+    std::string list;
+    ASSERT_TRUE(FeatureDescription(*chip, "mode", &list, "", "\n", false, 80));
+    EXPECT_EQ(reference("mode", ""), list);
+    std::string out;
+    EXPECT_FALSE(FeatureReference(*chip, "nosuch", &out, "", "\n", 80));
+    EXPECT_EQ(out, "");
+}
+
 TEST_F(DescriptionModel, DescriptionWrapping) {
     EXPECT_EQ(Feature("note", "", false, 30), Lines({
                                                   "Note",
