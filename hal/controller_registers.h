@@ -28,3 +28,8 @@ constexpr uint32_t kRegDisplayMode1 = 0x604;  // DISPLAY_MODE_1
 constexpr uint32_t kRegMemAddressHigh = 0x408;
 constexpr uint32_t kRegMemAddressLow = 0x40C;
 constexpr uint32_t kRegMemData = 0x410;
+// The indirect memory interface's status (index 415h on the kernel-driver
+// data register): one interface for every transport and emulated board.
+constexpr uint32_t kRegMemStatus = 0x414;
+constexpr uint32_t kMemStatusReadBusy = 1u << 4;  // after 40Ch with bit 0 set
+constexpr uint32_t kMemStatusWriteBusy = 1u << 0; // after a write of 410h
