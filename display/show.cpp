@@ -244,8 +244,11 @@ bool ConvertRows(const TestPatternParams& p, uint32_t* picture, int32_t rows, ui
     return ConvertImage(&converter, &source, &destination) != 0;
 }
 
+// Zeroed: a conversion may leave bits of its destination as they are (the
+// half-used byte after an odd "R444.GB-R" line), which stay zero, as they
+// do in SHOW's zeroed frame buffer.
 template <typename T> bool Allocate(std::unique_ptr<T[]>* to, int64_t count) {
-    to->reset(new (std::nothrow) T[static_cast<size_t>(count)]);
+    to->reset(new (std::nothrow) T[static_cast<size_t>(count)]());
     return *to != nullptr;
 }
 
