@@ -350,6 +350,41 @@ TEST_F(ShowTest, FrameCountAnimationAndKeys) {
     }
 }
 
+// Each frame of a run is the picture at its offset: N alone moves the
+// offset as ANI does; an offset that brings the picture back sends it again.
+TEST_F(ShowTest, FramesCarryThePictureAtTheirOffset) {
+    const struct {
+        const char* line;
+        uint32_t pattern, step;
+        bool same;
+    } cases[] = {
+        {"show grid w=8 h=6 f=0 n=3", kPatternGrid, 4, false},
+        {"show grid ani w=8 h=6 f=0 n=3", kPatternGrid, 4, false},
+        {"show fill w=8 h=4 f=0 n=3 g=100", kPatternFill, 100, false},
+        {"show fill w=8 h=4 f=0 n=3 g=255", kPatternFill, 255, true},
+        {"show old w=8 h=6 f=0 n=3 g=8", kPatternOld, 8, true},
+    };
+    for (const auto& c : cases) {
+        gFakeBoard.transfers.clear();
+        ASSERT_TRUE(Run(c.line)) << c.line << Output();
+        ASSERT_EQ(gFakeBoard.transfers.size(), 3u) << c.line;
+        TestPatternParams p = Pattern(c.pattern, 8, c.pattern == kPatternFill ? 4 : 6);
+        p.formatIndex = FindPixelFormat("R565.RGB");
+        p.background = 0;
+        p.showLabels = 1;
+        for (uint32_t k = 0; k < 3; ++k) {
+            std::vector<uint16_t> want(static_cast<size_t>(p.width * p.height));
+            p.pixels = reinterpret_cast<uint8_t*>(want.data());
+            p.offset = k * c.step;
+            ASSERT_TRUE(RenderTestPattern(p));
+            EXPECT_EQ(gFakeBoard.transfers[k], std::vector<uint32_t>(want.begin(), want.end()))
+                << c.line << " frame " << k;
+        }
+        EXPECT_EQ(gFakeBoard.transfers[0] == gFakeBoard.transfers[1], c.same) << c.line;
+        EXPECT_EQ(gFakeBoard.transfers[1] == gFakeBoard.transfers[2], c.same) << c.line;
+    }
+}
+
 TEST_F(ShowTest, TimeLimitEndsTheAnimation) {
     // Input that has ended does not end an animation with a time limit.
     ASSERT_TRUE(Run("show ani w=2 h=2 st=30"));
