@@ -41,7 +41,7 @@ int ArgbRow() {
     return row;
 }
 
-void DrawOld(const TestPatternParams& p, uint32_t* picture) {
+void DrawOld(const TestPatternParams& p, uint32_t offset, uint32_t* picture) {
     const int32_t w = p.width, h = p.height;
     if (w < 5 || h < 5) { // too small for the swatch: a black picture
         std::fill(picture, picture + int64_t{w} * h, kBlack);
@@ -81,7 +81,7 @@ void DrawOld(const TestPatternParams& p, uint32_t* picture) {
         snprintf(size, sizeof size, "%dx%d", w, h);
         label(size, h / 2 + 2);
     }
-    const int32_t s = static_cast<int32_t>(p.offset % static_cast<uint32_t>(w));
+    const int32_t s = static_cast<int32_t>(offset % static_cast<uint32_t>(w));
     if (s != 0)
         for (int32_t y = 0; y < h; ++y) {
             uint32_t* row = picture + int64_t{y} * w;
@@ -89,8 +89,10 @@ void DrawOld(const TestPatternParams& p, uint32_t* picture) {
         }
 }
 
-void DrawFill(const TestPatternParams& p, uint32_t* picture) {
-    const uint32_t phase = p.offset % 255;
+constexpr uint32_t kFillPeriod = 255;
+
+void DrawFill(const TestPatternParams& p, uint32_t offset, uint32_t* picture) {
+    const uint32_t phase = offset % kFillPeriod;
     const uint32_t quarter = phase / 64;
     const uint32_t floor = (phase % 64) * 4;
     const uint32_t fr = quarter == 0 || quarter == 3 ? floor : 0;
@@ -115,19 +117,49 @@ enum GridLine : uint8_t {
     kNearEdge = 32, // within 3 of the frame
     kBesideFrame = 64,
 };
+constexpr int kGridLineKinds = 128;
 
-uint8_t GridLineOf(int32_t at, int32_t size, int32_t lineWidth, int32_t box, int32_t cross) {
+// The kinds of the columns or rows 1..size but for the cross, which moves.
+void GridLines(int32_t size, int32_t lineWidth, int32_t box, uint8_t* lines) {
+    const int64_t lw = lineWidth;
     const int32_t half = box / 2;
-    uint8_t bits = 0;
-    if (cross <= at && at < cross + lineWidth) bits |= kCross;
-    if (at <= lineWidth || at > size - lineWidth) bits |= kFrame;
-    if (at % box == 0) bits |= kBox;
-    if (at % kRulerStep == 0) bits |= kTick;
-    // A box of 1 has no half lines (the half size would be 0).
-    if (half != 0 && at % half == 0) bits |= kHalf;
-    if (at <= lineWidth + 3 || at > size - lineWidth - 3) bits |= kNearEdge;
-    if (at == lineWidth + 1 || at == size - lineWidth) bits |= kBesideFrame;
-    return bits;
+    int32_t boxAt = 0, tickAt = 0, halfAt = 0;
+    for (int32_t at = 1; at <= size; ++at) {
+        uint8_t bits = 0;
+        if (at <= lw || at > size - lw) bits |= kFrame;
+        if (++boxAt == box) {
+            bits |= kBox;
+            boxAt = 0;
+        }
+        if (++tickAt == kRulerStep) {
+            bits |= kTick;
+            tickAt = 0;
+        }
+        // A box of 1 has no half lines (the half size would be 0).
+        if (half != 0 && ++halfAt == half) {
+            bits |= kHalf;
+            halfAt = 0;
+        }
+        if (at <= lw + 3 || at > size - lw - 3) bits |= kNearEdge;
+        if (at == lw + 1 || at == size - lw) bits |= kBesideFrame;
+        lines[at - 1] = bits;
+    }
+}
+
+// The fixed kinds with the cross's bar, lineWidth lines from `cross` on.
+void CrossLines(const uint8_t* fixed, int32_t size, int32_t lineWidth, int32_t cross,
+                uint8_t* lines) {
+    memcpy(lines, fixed, static_cast<size_t>(size));
+    const int64_t end = std::min(int64_t{cross} + lineWidth, int64_t{size} + 1);
+    for (int64_t at = std::max(cross, 1); at < end; ++at)
+        lines[at - 1] |= kCross;
+}
+
+// Where the cross stands at `offset`: a line as wide as the picture leaves
+// it nowhere to move.
+int32_t CrossAt(uint32_t offset, int32_t size, int32_t lineWidth) {
+    return size > lineWidth ? static_cast<int32_t>(offset % static_cast<uint32_t>(size - lineWidth))
+                            : 0;
 }
 
 // GRID's rules in order; the first that applies gives the pixel.
@@ -144,68 +176,162 @@ uint32_t GridPixel(uint8_t x, uint8_t y, uint32_t fg, uint32_t bg) {
     return bg;
 }
 
-constexpr int kGridLineKinds = 128;
-
-void DrawGrid(const TestPatternParams& p, uint32_t* picture) {
-    const int32_t w = p.width, h = p.height, lw = p.lineWidth;
-    // A line as wide as the picture leaves the cross nowhere to move.
-    const auto crossAt = [&](int32_t size) {
-        return size > lw ? static_cast<int32_t>(p.offset % static_cast<uint32_t>(size - lw)) : 0;
-    };
-    const int32_t bx = crossAt(w), by = crossAt(h);
-    std::unique_ptr<uint8_t[]> columns(new (std::nothrow) uint8_t[static_cast<size_t>(w)]);
-    if (!columns) return;
-    for (int32_t x = 0; x < w; ++x)
-        columns[x] = GridLineOf(x + 1, w, lw, p.gridWidth, bx);
-    // A row is a function of its row's line kind alone: draw each kind once
-    // and copy it to the other rows of that kind.
-    int32_t drawn[kGridLineKinds];
-    std::fill(std::begin(drawn), std::end(drawn), -1);
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t kind = GridLineOf(y + 1, h, lw, p.gridHeight, by);
-        uint32_t* row = picture + int64_t{y} * w;
-        if (drawn[kind] >= 0) {
-            memcpy(row, picture + int64_t{drawn[kind]} * w, sizeof(uint32_t) * w);
-            continue;
+// A row is a function of its row's line kind alone: each kind in use is
+// drawn once into `kinds`, in order of first use; slots[kind] is its row
+// there. Gives the count of kinds drawn. The few column kinds in use are
+// worked out once a row kind and looked up along the row.
+int32_t DrawGridKinds(const TestPatternFrames& f, uint32_t* kinds, int32_t* slots) {
+    const TestPatternParams& p = f.params;
+    uint8_t used[kGridLineKinds];
+    int32_t usedCount = 0;
+    bool seen[kGridLineKinds] = {};
+    for (int32_t x = 0; x < p.width; ++x)
+        if (!seen[f.columns[x]]) {
+            seen[f.columns[x]] = true;
+            used[usedCount++] = f.columns[x];
         }
-        drawn[kind] = y;
-        for (int32_t x = 0; x < w; ++x)
-            row[x] = GridPixel(columns[x], kind, p.foreground, p.background);
+    std::fill(slots, slots + kGridLineKinds, -1);
+    int32_t count = 0;
+    uint32_t pixelOf[kGridLineKinds];
+    for (int32_t y = 0; y < p.height; ++y) {
+        const uint8_t kind = f.rows[y];
+        if (slots[kind] >= 0) continue;
+        slots[kind] = count;
+        for (int32_t i = 0; i < usedCount; ++i)
+            pixelOf[used[i]] = GridPixel(used[i], kind, p.foreground, p.background);
+        uint32_t* row = kinds + int64_t{count++} * p.width;
+        for (int32_t x = 0; x < p.width; ++x)
+            row[x] = pixelOf[f.columns[x]];
+    }
+    return count;
+}
+
+// What of the offset a pattern shows: the same value, the same picture.
+uint64_t ShownOffset(const TestPatternParams& p, uint32_t offset) {
+    switch (p.pattern) {
+    case kPatternFill:
+        return offset % kFillPeriod;
+    case kPatternGrid:
+        return uint64_t{static_cast<uint32_t>(CrossAt(offset, p.width, p.lineWidth))} << 32 |
+               static_cast<uint32_t>(CrossAt(offset, p.height, p.lineWidth));
+    default:
+        return p.width < 5 || p.height < 5 ? 0 : offset % static_cast<uint32_t>(p.width);
     }
 }
 
-} // namespace
+// Each output row is converted from its own picture row into its own pitch
+// alone: not so for the 4:2:0 line pairs and the planar rows, and an odd
+// pitch would split a swapped byte pair of the 16-bit streams.
+bool RowsStandAlone(int format, int32_t width, int32_t height) {
+    const int32_t pitch = PixelFormatLinePitch(format, width);
+    return strcmp(PixelFormatFamily(format), "YUV 4:2:0") != 0 && pitch % 2 == 0 &&
+           PixelFormatImageSize(format, width, 1) == pitch &&
+           PixelFormatImageSize(format, width, height) == int64_t{pitch} * height;
+}
 
-bool RenderTestPattern(const TestPatternParams& p) {
-    if (p.width <= 0 || p.height <= 0 || int64_t{p.width} * p.height > kMaxPicturePixels ||
-        p.lineWidth <= 0 || p.gridWidth <= 0 || p.gridHeight <= 0)
-        return false;
-    const size_t pixels = static_cast<size_t>(p.width) * static_cast<size_t>(p.height);
-    std::unique_ptr<uint32_t[]> picture(new (std::nothrow) uint32_t[pixels]);
-    if (!picture) return false;
-    ImageDesc source = MakeImageDesc(reinterpret_cast<uint8_t*>(picture.get()),
-                                     static_cast<int32_t>(pixels * sizeof(uint32_t)), ArgbRow(),
-                                     p.width, p.height, 0);
-    SetDrawTarget(source);
-    switch (p.pattern) {
-    case kPatternFill:
-        DrawFill(p, picture.get());
-        break;
-    case kPatternGrid:
-        DrawGrid(p, picture.get());
-        break;
-    default:
-        DrawOld(p, picture.get());
-        break;
-    }
+// Converts `rows` rows of a rendering picture into `to`.
+bool ConvertRows(const TestPatternParams& p, uint32_t* picture, int32_t rows, uint8_t* to,
+                 int32_t capacity) {
+    ImageDesc source = MakeImageDesc(reinterpret_cast<uint8_t*>(picture),
+                                     static_cast<int32_t>(int64_t{p.width} * rows * 4), ArgbRow(),
+                                     p.width, rows, 0);
     ImageDesc destination =
-        MakeImageDesc(p.pixels, PixelFormatImageSize(p.formatIndex, p.width, p.height),
-                      p.formatIndex, p.width, p.height, static_cast<int>(p.yuvRange));
+        MakeImageDesc(to, capacity, p.formatIndex, p.width, rows, static_cast<int>(p.yuvRange));
     destination.pitch = PixelFormatLinePitch(p.formatIndex, p.width);
     PixelConverter converter;
     InitPixelConverter(&converter);
     SetYuvStandard(&converter, p.standard);
     return ConvertImage(&converter, &source, &destination) != 0;
+}
+
+// Zeroed: a conversion may leave bits of its destination as they are (the
+// half-used byte after an odd "R444.GB-R" line), which stay zero, as they
+// do in SHOW's zeroed frame buffer.
+template <typename T> bool Allocate(std::unique_ptr<T[]>* to, int64_t count) {
+    to->reset(new (std::nothrow) T[static_cast<size_t>(count)]());
+    return *to != nullptr;
+}
+
+bool StartFrames(TestPatternFrames* f, const TestPatternParams& p, bool shortcuts) {
+    if (p.width <= 0 || p.height <= 0 || int64_t{p.width} * p.height > kMaxPicturePixels ||
+        p.lineWidth <= 0 || p.gridWidth <= 0 || p.gridHeight <= 0 || p.formatIndex < 0 ||
+        p.formatIndex >= PixelFormatCount())
+        return false;
+    *f = TestPatternFrames{};
+    f->params = p;
+    const int64_t w = p.width, h = p.height;
+    // An RGB conversion prints nothing, so skipping one changes no output.
+    f->reuse = shortcuts && PixelFormatTable[p.formatIndex].yuvOrder < 0;
+    if (p.pattern != kPatternGrid) return Allocate(&f->picture, w * h);
+    f->rowCopies = shortcuts && RowsStandAlone(p.formatIndex, p.width, p.height);
+    const int64_t kinds = std::min<int64_t>(h, kGridLineKinds);
+    if (!Allocate(&f->staticColumns, w) || !Allocate(&f->staticRows, h) ||
+        !Allocate(&f->columns, w) || !Allocate(&f->rows, h) || !Allocate(&f->kinds, kinds * w))
+        return false;
+    if (f->rowCopies
+            ? !Allocate(&f->converted, kinds * PixelFormatLinePitch(p.formatIndex, p.width))
+            : !Allocate(&f->picture, w * h))
+        return false;
+    GridLines(p.width, p.lineWidth, p.gridWidth, f->staticColumns.get());
+    GridLines(p.height, p.lineWidth, p.gridHeight, f->staticRows.get());
+    return true;
+}
+
+bool RenderGrid(TestPatternFrames* f, uint32_t offset) {
+    const TestPatternParams& p = f->params;
+    const int32_t w = p.width, h = p.height, lw = p.lineWidth;
+    CrossLines(f->staticColumns.get(), w, lw, CrossAt(offset, w, lw), f->columns.get());
+    CrossLines(f->staticRows.get(), h, lw, CrossAt(offset, h, lw), f->rows.get());
+    int32_t slots[kGridLineKinds];
+    const int32_t count = DrawGridKinds(*f, f->kinds.get(), slots);
+    if (f->rowCopies) {
+        const int32_t pitch = PixelFormatLinePitch(p.formatIndex, w);
+        if (!ConvertRows(p, f->kinds.get(), count, f->converted.get(), pitch * count)) return false;
+        for (int32_t y = 0; y < h; ++y)
+            memcpy(p.pixels + int64_t{y} * pitch,
+                   f->converted.get() + int64_t{slots[f->rows[y]]} * pitch,
+                   static_cast<size_t>(pitch));
+        return true;
+    }
+    for (int32_t y = 0; y < h; ++y)
+        memcpy(f->picture.get() + int64_t{y} * w, f->kinds.get() + int64_t{slots[f->rows[y]]} * w,
+               sizeof(uint32_t) * w);
+    return ConvertRows(p, f->picture.get(), h, p.pixels, PixelFormatImageSize(p.formatIndex, w, h));
+}
+
+} // namespace
+
+bool StartTestPatternFrames(TestPatternFrames* frames, const TestPatternParams& params) {
+    return StartFrames(frames, params, true);
+}
+
+bool RenderTestPatternFrame(TestPatternFrames* f, uint32_t offset) {
+    const TestPatternParams& p = f->params;
+    const uint64_t shown = ShownOffset(p, offset);
+    if (f->reuse && shown == f->shown) return true;
+    f->shown = UINT64_MAX;
+    if (p.pattern == kPatternGrid) {
+        if (!RenderGrid(f, offset)) return false;
+    } else {
+        uint32_t* picture = f->picture.get();
+        SetDrawTarget(MakeImageDesc(reinterpret_cast<uint8_t*>(picture),
+                                    static_cast<int32_t>(int64_t{p.width} * p.height * 4),
+                                    ArgbRow(), p.width, p.height, 0));
+        if (p.pattern == kPatternFill)
+            DrawFill(p, offset, picture);
+        else
+            DrawOld(p, offset, picture);
+        if (!ConvertRows(p, picture, p.height, p.pixels,
+                         PixelFormatImageSize(p.formatIndex, p.width, p.height)))
+            return false;
+    }
+    f->shown = shown;
+    return true;
+}
+
+bool RenderTestPattern(const TestPatternParams& p) {
+    TestPatternFrames frames;
+    return StartFrames(&frames, p, false) && RenderTestPatternFrame(&frames, p.offset);
 }
 
 // ---- The command ------------------------------------------------------------
@@ -755,6 +881,9 @@ bool Show(const ShowArgs& a) {
     p.gridHeight = static_cast<int32_t>(std::min<uint32_t>(a.gridHeight, INT32_MAX));
     p.showLabels = 1;
 
+    TestPatternFrames frames;
+    if (!StartTestPatternFrames(&frames, p)) return false;
+
     ShowArgs send = a;
     send.rect = rect;
     FrameSend sender{send, buffer.get(), static_cast<uint32_t>(bytes), unit};
@@ -766,10 +895,10 @@ bool Show(const ShowArgs& a) {
     const bool repeat = a.animate || a.frames != 0;
     bool measuring = a.fps || a.frameRateGiven;
     bool paced = false;
-    uint32_t t0 = 0, measuredFrames = 0, rate = 0, wait = 0, sent = 0;
+    uint32_t offset = 0, t0 = 0, measuredFrames = 0, rate = 0, wait = 0, sent = 0;
     bool ok = true;
     do {
-        if (!RenderTestPattern(p)) {
+        if (!RenderTestPatternFrame(&frames, offset)) {
             ok = false;
             break;
         }
@@ -797,7 +926,7 @@ bool Show(const ShowArgs& a) {
                 measuring = false;
             }
         }
-        p.offset += a.step;
+        offset += a.step;
         if (a.frames != 0 && ++sent == a.frames) break;
         if (stops.load() != 0) break;
         // A single frame leaves the keys to the next command.

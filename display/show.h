@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "expr/values.h"
 
@@ -32,5 +33,26 @@ struct TestPatternParams {
 // Draws the pattern into a 32-bit "R888.xRGB" picture and converts it into
 // `pixels`; false when the picture cannot be had or the conversion refuses.
 bool RenderTestPattern(const TestPatternParams& params);
+
+// A run of frames of one picture whose offset alone moves. GRID's rows come
+// in few kinds: where the output format keeps each row to its own bytes,
+// each kind is drawn and converted once a frame and copied to its rows. An
+// RGB frame whose offset brings back the last picture is left as it is.
+struct TestPatternFrames {
+    TestPatternParams params;
+    std::unique_ptr<uint32_t[]> picture;                  // the rendering picture
+    std::unique_ptr<uint32_t[]> kinds;                    // GRID: one rendered row a line kind
+    std::unique_ptr<uint8_t[]> converted;                 // with row copies: those rows converted
+    std::unique_ptr<uint8_t[]> columns, rows;             // GRID's line kinds
+    std::unique_ptr<uint8_t[]> staticColumns, staticRows; // the same without the cross
+    bool rowCopies = false;
+    bool reuse = false;
+    uint64_t shown = UINT64_MAX; // what of the offset the last picture showed
+};
+
+// False when the pictures cannot be had. params.offset is ignored.
+bool StartTestPatternFrames(TestPatternFrames* frames, const TestPatternParams& params);
+// The frame at `offset` into params.pixels; false when the conversion refuses.
+bool RenderTestPatternFrame(TestPatternFrames* frames, uint32_t offset);
 
 bool CmdShow(int argc, char** argv, ExprValue* result);

@@ -13,6 +13,7 @@
 #include "chipdef/chipdef.h"
 #include "files/image_files.h"
 #include "pixel/pixel_format.h"
+#include "platform/console.h"
 #include "tests/commands/command_test.h"
 #include "tests/fakes/mddi_recording.h"
 
@@ -154,6 +155,51 @@ TEST(ShowPattern, OldBelowFivePixelsIsBlack) {
     const Picture o = Render(Pattern(kPatternOld, 4, 9));
     for (uint32_t w : o.words)
         EXPECT_EQ(w & 0xFFFFFF, 0u);
+}
+
+// A run's frames, with their shortcuts (row copies, an unchanged picture
+// left as it is), give every format byte for byte the picture rendered in
+// full at each offset, and the same conversion warnings. The offsets bring
+// back earlier pictures (FILL repeats after 255, GRID's cross after W - LW).
+TEST(ShowPattern, FramesOfARunMatchTheirFullRendering) {
+    const uint32_t offsets[] = {0, 0, 4, 8, 255, 510, 39, 1000003};
+    const struct {
+        uint32_t pattern;
+        int32_t width, height, lineWidth;
+    } cases[] = {{kPatternGrid, 40, 24, 1}, {kPatternGrid, 37, 25, 3}, {kPatternGrid, 38, 7, 7},
+                 {kPatternGrid, 44, 21, 2}, {kPatternFill, 37, 6, 1},  {kPatternOld, 40, 24, 1}};
+    for (int format = 0; format < PixelFormatCount(); ++format)
+        for (const auto& c : cases) {
+            TestPatternParams p = Pattern(c.pattern, c.width, c.height);
+            p.formatIndex = format;
+            p.lineWidth = c.lineWidth;
+            p.gridWidth = 16;
+            p.gridHeight = 12;
+            p.showLabels = 1;
+            const size_t bytes =
+                static_cast<size_t>(PixelFormatImageSize(format, c.width, c.height));
+            std::vector<uint8_t> run(bytes), full;
+            p.pixels = run.data();
+            TestPatternFrames frames;
+            ASSERT_TRUE(StartTestPatternFrames(&frames, p));
+            for (uint32_t offset : offsets) {
+                std::string runOutput, fullOutput;
+                ConsoleUseMemory("", &runOutput);
+                ASSERT_TRUE(RenderTestPatternFrame(&frames, offset));
+                ConsoleFlush();
+                full.assign(bytes, 0);
+                TestPatternParams q = p;
+                q.pixels = full.data();
+                q.offset = offset;
+                ConsoleUseMemory("", &fullOutput);
+                ASSERT_TRUE(RenderTestPattern(q));
+                ConsoleFlush();
+                ConsoleUseFds(0, 1);
+                ASSERT_EQ(run, full) << PixelFormatTable[format].name << " pattern " << c.pattern
+                                     << " " << c.width << "x" << c.height << " offset " << offset;
+                ASSERT_EQ(runOutput, fullOutput) << PixelFormatTable[format].name;
+            }
+        }
 }
 
 // ---- The command ------------------------------------------------------------------
@@ -301,6 +347,41 @@ TEST_F(ShowTest, FrameCountAnimationAndKeys) {
     for (const auto& c : cases) {
         ASSERT_TRUE(Run("show ani w=2 h=2", c.keys)) << c.keys;
         EXPECT_EQ(Sends().size(), 2 * c.frames) << "keys '" << c.keys << "'";
+    }
+}
+
+// Each frame of a run is the picture at its offset: N alone moves the
+// offset as ANI does; an offset that brings the picture back sends it again.
+TEST_F(ShowTest, FramesCarryThePictureAtTheirOffset) {
+    const struct {
+        const char* line;
+        uint32_t pattern, step;
+        bool same;
+    } cases[] = {
+        {"show grid w=8 h=6 f=0 n=3", kPatternGrid, 4, false},
+        {"show grid ani w=8 h=6 f=0 n=3", kPatternGrid, 4, false},
+        {"show fill w=8 h=4 f=0 n=3 g=100", kPatternFill, 100, false},
+        {"show fill w=8 h=4 f=0 n=3 g=255", kPatternFill, 255, true},
+        {"show old w=8 h=6 f=0 n=3 g=8", kPatternOld, 8, true},
+    };
+    for (const auto& c : cases) {
+        gFakeBoard.transfers.clear();
+        ASSERT_TRUE(Run(c.line)) << c.line << Output();
+        ASSERT_EQ(gFakeBoard.transfers.size(), 3u) << c.line;
+        TestPatternParams p = Pattern(c.pattern, 8, c.pattern == kPatternFill ? 4 : 6);
+        p.formatIndex = FindPixelFormat("R565.RGB");
+        p.background = 0;
+        p.showLabels = 1;
+        for (uint32_t k = 0; k < 3; ++k) {
+            std::vector<uint16_t> want(static_cast<size_t>(p.width * p.height));
+            p.pixels = reinterpret_cast<uint8_t*>(want.data());
+            p.offset = k * c.step;
+            ASSERT_TRUE(RenderTestPattern(p));
+            EXPECT_EQ(gFakeBoard.transfers[k], std::vector<uint32_t>(want.begin(), want.end()))
+                << c.line << " frame " << k;
+        }
+        EXPECT_EQ(gFakeBoard.transfers[0] == gFakeBoard.transfers[1], c.same) << c.line;
+        EXPECT_EQ(gFakeBoard.transfers[1] == gFakeBoard.transfers[2], c.same) << c.line;
     }
 }
 
