@@ -1,7 +1,7 @@
 // A model of the board's kernel driver behind its device: it answers the
 // board id and the window requests and maps a window of its own, whose
 // loads and stores it records. Data-register reads (offset 6) answer from
-// `dataAnswers` in turn, then 0 (ready); every other offset is plain memory.
+// `dataAnswers` in turn, then `dataDefault`; every other offset is plain memory.
 #pragma once
 
 #include <algorithm>
@@ -33,6 +33,7 @@ struct FakeDriver {
     std::vector<uint8_t> window = std::vector<uint8_t>(0x1000);
     std::vector<WindowAccess> accesses;
     std::deque<uint32_t> dataAnswers;
+    uint32_t dataDefault = 0; // what a data read answers once they are used up
 };
 inline FakeDriver gDriverModel;
 inline constexpr uint32_t kWindowToken = 0xE0000000;
@@ -82,7 +83,9 @@ inline const DriverDevice kFakeDriver = {
         if (offset == 6 && !d.dataAnswers.empty()) {
             value = d.dataAnswers.front();
             d.dataAnswers.pop_front();
-        } else if (offset != 6 && offset + bits / 8 <= d.window.size()) {
+        } else if (offset == 6) {
+            value = d.dataDefault;
+        } else if (offset + bits / 8 <= d.window.size()) {
             memcpy(&value, &d.window[offset], bits / 8);
         }
         d.accesses.push_back({'r', bits, offset, value});
