@@ -7,6 +7,7 @@
 #include <new>
 
 #include "chipdef/chipdef.h"
+#include "emulated/emulate.h"
 #include "expr/evaluator.h"
 #include "expr/tokens.h"
 #include "expr/variables.h"
@@ -207,6 +208,10 @@ int TeskMain(int argc, char** argv) {
     SetTokenReader(ReadTokenForEvaluator);
     SetInputEndedHandler(ExitAfterInputEnded);
     ConsoleCatchInterrupts();
+    if (!EmulateFromEnvironment()) {
+        Shutdown();
+        return 1;
+    }
 
     char version[256];
     GetTeskVersionText(version, sizeof version);
