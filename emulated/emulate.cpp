@@ -14,7 +14,6 @@
 
 // A build without one of the peers still starts; choosing that board then
 // fails at start-up instead of at link time.
-#pragma weak kEmulatedDriverDevice
 #pragma weak kEmulatedAdapterPipe
 
 namespace {
@@ -84,12 +83,28 @@ uintptr_t DriverWindow(uint32_t mapped, uint32_t size) {
 bool DriverPin() {
     return gTrace.device->pinToFirstCpu();
 }
+void TraceWindow(const char* kind, uint32_t offset, uint32_t value, int bits) {
+    TraceLine line;
+    line.Add("win-%s%d %X %0*X", kind, bits, static_cast<unsigned>(offset), bits / 4,
+             static_cast<unsigned>(value));
+}
+uint32_t DriverRead(uint32_t offset, int bits) {
+    const uint32_t value = gTrace.device->read(offset, bits);
+    TraceWindow("read", offset, value, bits);
+    return value;
+}
+void DriverWrite(uint32_t offset, uint32_t value, int bits) {
+    gTrace.device->write(offset, value, bits);
+    TraceWindow("write", offset, value, bits);
+}
 const DriverDevice kTracedDriver = {
     .open = DriverOpen,
     .close = DriverClose,
     .control = DriverControl,
     .window = DriverWindow,
     .pinToFirstCpu = DriverPin,
+    .read = DriverRead,
+    .write = DriverWrite,
 };
 
 // ---- The adapter, traced ----------------------------------------------------

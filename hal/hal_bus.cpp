@@ -3,7 +3,9 @@
 #include "hal/config_block.h"
 #include "hal/hal.h"
 #include "hal/hal_transport.h"
+#include "hal/transport_driver.h"
 #include "hal/transport_usb.h"
+#include "shell/output.h"
 
 // Over USB each access is one packet; otherwise it goes straight to the
 // controller handle's window, which is never touched while the handle is 0
@@ -16,11 +18,26 @@ bool BusOverUsb() {
 }
 
 // The window address of `bytes` bytes at `addr`, or null when they are not
-// all inside the mapped window.
+// all inside the mapped window (said, since the access then does nothing).
 volatile uint8_t* WindowAt(uint32_t addr, uint64_t bytes) {
     if (halControllerHandle() == 0 || halControllerHandle() == kHalUsbHandle) return nullptr;
-    if (static_cast<uint64_t>(addr) + bytes > halWindowSize()) return nullptr;
+    if (static_cast<uint64_t>(addr) + bytes > halWindowSize()) {
+        LogMessage(kClassErr,
+                   "ERROR: Adapter bus address %Xh (%llu bytes) is outside the %zXh-byte window "
+                   "TESK mapped.\n",
+                   addr, static_cast<unsigned long long>(bytes), halWindowSize());
+        return nullptr;
+    }
     return reinterpret_cast<volatile uint8_t*>(halControllerHandle() + addr);
+}
+
+// The kernel driver's window is the board's: its units go through the
+// driver device, so that an emulated driver answers them.
+bool ThroughDriver() {
+    return driverWindowActive(halControllerHandle());
+}
+uint32_t WindowOffset(volatile uint8_t* p) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) - halControllerHandle());
 }
 
 // Window units may sit at any byte address.
@@ -28,6 +45,7 @@ using Unaligned16 = volatile uint16_t __attribute__((aligned(1)));
 using Unaligned32 = volatile uint32_t __attribute__((aligned(1)));
 
 template <typename T> uint32_t LoadUnit(volatile uint8_t* p) {
+    if (ThroughDriver()) return driverWindowRead(WindowOffset(p), 8 * sizeof(T));
     if constexpr (sizeof(T) == 1)
         return *p;
     else if constexpr (sizeof(T) == 2)
@@ -37,6 +55,10 @@ template <typename T> uint32_t LoadUnit(volatile uint8_t* p) {
 }
 
 template <typename T> void StoreUnit(volatile uint8_t* p, uint32_t value) {
+    if (ThroughDriver()) {
+        driverWindowWrite(WindowOffset(p), value, 8 * sizeof(T));
+        return;
+    }
     if constexpr (sizeof(T) == 1)
         *p = static_cast<uint8_t>(value);
     else if constexpr (sizeof(T) == 2)

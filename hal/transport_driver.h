@@ -18,3 +18,9 @@ bool driverOpen(uint32_t physicalBase, DriverWindow* window);
 void driverClose();
 // Replaces the driver interface (tests); null restores the board's device.
 void driverUseDevice(const DriverDevice* device);
+
+// The adapter-bus operations reach the kernel driver's window through the
+// device, so that an emulated driver answers them too.
+bool driverWindowActive(uintptr_t handle);
+uint32_t driverWindowRead(uint32_t offset, int bits);
+void driverWindowWrite(uint32_t offset, uint32_t value, int bits);

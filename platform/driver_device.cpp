@@ -30,6 +30,7 @@ struct Window {
 struct DeviceState {
     int fd = -1;
     Window windows[kMaxWindows] = {};
+    volatile uint8_t* last = nullptr; // the window mapped last
 };
 DeviceState gDevice;
 
@@ -44,6 +45,7 @@ void Close() {
         if (window.base != nullptr) munmap(window.base, window.size);
         window = {};
     }
+    gDevice.last = nullptr;
     if (gDevice.fd >= 0) ::close(gDevice.fd);
     gDevice.fd = -1;
 }
@@ -63,6 +65,7 @@ uintptr_t MapWindow(uint32_t mapped, uint32_t size) {
         void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, gDevice.fd, mapped);
         if (base == MAP_FAILED) return 0;
         window = {base, size};
+        gDevice.last = static_cast<volatile uint8_t*>(base);
         return reinterpret_cast<uintptr_t>(base);
     }
     return 0;
@@ -75,6 +78,26 @@ bool PinToFirstCpu() {
     return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
+// The transport keeps its accesses inside the window it was told the size
+// of; the units sit at the byte offsets the controller decodes.
+uint32_t Read(uint32_t offset, int bits) {
+    volatile uint8_t* p = gDevice.last + offset;
+    if (bits == 8) return *p;
+    if (bits == 16) return *reinterpret_cast<volatile uint16_t*>(p);
+    return *reinterpret_cast<volatile uint32_t*>(p);
+}
+
+void Write(uint32_t offset, uint32_t value, int bits) {
+    volatile uint8_t* p = gDevice.last + offset;
+    if (bits == 8)
+        *p = static_cast<uint8_t>(value);
+    else if (bits == 16)
+        *reinterpret_cast<volatile uint16_t*>(p) = static_cast<uint16_t>(value);
+    else
+        *reinterpret_cast<volatile uint32_t*>(p) = value;
+}
+
 } // namespace
 
-const DriverDevice kDriverDeviceLinux = {Open, Close, Control, MapWindow, PinToFirstCpu};
+const DriverDevice kDriverDeviceLinux = {Open,          Close, Control, MapWindow,
+                                         PinToFirstCpu, Read,  Write};

@@ -22,8 +22,14 @@ struct DriverDevice {
     uintptr_t (*window)(uint32_t mapped, uint32_t size);
     // Restricts the process to the first processor; false when refused.
     bool (*pinToFirstCpu)();
+    // One load or store of `bits` (8, 16 or 32) at byte `offset` of the
+    // window mapped last. Every access to the board goes through these, so
+    // that a model of the board can answer them and a trace can show them.
+    uint32_t (*read)(uint32_t offset, int bits);
+    void (*write)(uint32_t offset, uint32_t value, int bits);
 };
 
 // "/dev/vqc24xxx": control codes through ioctl, windows through mmap of the
-// device at the reported address.
+// device at the reported address, window accesses as volatile loads and
+// stores.
 extern const DriverDevice kDriverDeviceLinux;

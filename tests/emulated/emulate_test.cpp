@@ -64,6 +64,8 @@ const DriverDevice kAnsweringDriver = {
     .control = Control,
     .window = [](uint32_t, uint32_t) -> uintptr_t { return 0; },
     .pinToFirstCpu = [] { return true; },
+    .read = [](uint32_t, int) -> uint32_t { return 0; },
+    .write = [](uint32_t, uint32_t, int) {},
 };
 const AdapterPipe kAnsweringPipe = {
     .open = [](const char*) { return true; },

@@ -1,13 +1,24 @@
 // A model of the board's kernel driver behind its device: it answers the
-// board id and the window requests and maps a window of its own.
+// board id and the window requests and maps a window of its own, whose
+// loads and stores it records. Data-register reads (offset 6) answer from
+// `dataAnswers` in turn, then `dataDefault`; every other offset is plain memory.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "platform/driver_device.h"
+
+struct WindowAccess {
+    char kind; // 'r' or 'w'
+    int bits;
+    uint32_t offset;
+    uint32_t value;
+    bool operator==(const WindowAccess&) const = default;
+};
 
 struct FakeDriver {
     bool present = true;
@@ -20,6 +31,9 @@ struct FakeDriver {
     bool pinned = false;
     uint32_t mappedSize = 0;
     std::vector<uint8_t> window = std::vector<uint8_t>(0x1000);
+    std::vector<WindowAccess> accesses;
+    std::deque<uint32_t> dataAnswers;
+    uint32_t dataDefault = 0; // what a data read answers once they are used up
 };
 inline FakeDriver gDriverModel;
 inline constexpr uint32_t kWindowToken = 0xE0000000;
@@ -63,4 +77,23 @@ inline const DriverDevice kFakeDriver = {
         return mapped == kWindowToken ? reinterpret_cast<uintptr_t>(gDriverModel.window.data()) : 0;
     },
     [] { return gDriverModel.pinned = true; },
+    [](uint32_t offset, int bits) -> uint32_t {
+        FakeDriver& d = gDriverModel;
+        uint32_t value = 0;
+        if (offset == 6 && !d.dataAnswers.empty()) {
+            value = d.dataAnswers.front();
+            d.dataAnswers.pop_front();
+        } else if (offset == 6) {
+            value = d.dataDefault;
+        } else if (offset + bits / 8 <= d.window.size()) {
+            memcpy(&value, &d.window[offset], bits / 8);
+        }
+        d.accesses.push_back({'r', bits, offset, value});
+        return value;
+    },
+    [](uint32_t offset, uint32_t value, int bits) {
+        FakeDriver& d = gDriverModel;
+        d.accesses.push_back({'w', bits, offset, value});
+        if (offset + bits / 8 <= d.window.size()) memcpy(&d.window[offset], &value, bits / 8);
+    },
 };

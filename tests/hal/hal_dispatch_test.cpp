@@ -932,9 +932,9 @@ TEST_F(HalAcquire, KernelDriverMapsTheWindow) {
             EXPECT_EQ(gDriverModel.inputs[last][1], 0x200000u);
         }
         // The adapter-bus operations reach the mapped window.
-        gDriverModel.window[6] = 0xEF;
-        gDriverModel.window[7] = 0xBE;
-        EXPECT_EQ(halReadBus16(6), 0xBEEFu);
+        gDriverModel.window[8] = 0xEF;
+        gDriverModel.window[9] = 0xBE;
+        EXPECT_EQ(halReadBus16(8), 0xBEEFu);
     }
     // Equal offsets place the memory 200000h into the window.
     driverClose();
