@@ -1,4 +1,5 @@
-# make run: set up, build and start TESK on the simulated controller.
+# make run: set up, build and start TESK on the emulated USB board
+# (VQCEMULATE=usb; give another value, or VQCEMULATE= for the fallback).
 # make test: set up, build and run every test.
 BUILD ?= build
 JOBS ?= 2
@@ -19,7 +20,7 @@ build: configure
 # Only what it starts: a newcomer need not wait for the tests to compile.
 run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target tesk
-	@$(BUILD)/tesk
+	@VQCEMULATE=$${VQCEMULATE-usb} $(BUILD)/tesk
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -14,7 +14,6 @@
 
 // A build without one of the peers still starts; choosing that board then
 // fails at start-up instead of at link time.
-#pragma weak kEmulatedAdapterPipe
 
 namespace {
 
@@ -216,8 +215,11 @@ bool EmulateConfigure(const char* board, hxHclData* block) {
 }
 
 bool EmulateFromEnvironment() {
+    // Set but empty counts as unset, as for VQCBOARD.
     const char* board = getenv("VQCEMULATE");
     const char* trace = getenv("VQCTRACE");
+    if (board && !*board) board = nullptr;
+    if (trace && !*trace) trace = nullptr;
     const DriverDevice* device = &kDriverDeviceLinux;
     const AdapterPipe* pipe = &kAdapterPipeLinux;
     if (board) {
@@ -225,14 +227,6 @@ bool EmulateFromEnvironment() {
         if (!kind) {
             LogMessage(kClassOut,
                        "ERROR: VQCEMULATE must be one of pci, usb, usb-i2c, mddi, mddi-i2c.\n");
-            return false;
-        }
-        const void* peer = kind->peer == Peer::Driver
-                               ? static_cast<const void*>(&kEmulatedDriverDevice)
-                               : static_cast<const void*>(&kEmulatedAdapterPipe);
-        if (!peer) {
-            LogMessage(kClassOut, "ERROR: VQCEMULATE=%s: this build has no such emulated board.\n",
-                       board);
             return false;
         }
         if (!EmuControllerAttach()) {
