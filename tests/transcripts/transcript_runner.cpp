@@ -10,6 +10,8 @@
 //   ? n           expected exit code (0 when absent); "? INT": ended by SIGINT
 //   ! text        SIGINT is sent once the output so far holds the text; each
 //                 "!" line in turn, at least kSignalGapMs apart
+//   & NAME=value  an environment variable of the run (VQCEMULATE and
+//                 VQCTRACE are unset unless a case sets them)
 //   ^ n           the reader of the output closes it after n bytes (the
 //                 expected output is those bytes); "^ full": the output goes
 //                 to /dev/full and nothing is read
@@ -56,6 +58,7 @@ struct Case {
     std::string expected;
     std::vector<std::pair<std::string, std::string>> resultFiles;
     int exitCode = 0;
+    std::vector<std::pair<std::string, std::string>> environment; // "& NAME=value"
     long readLimit = -1;     // "^ n": close the output after n bytes
     bool outputFull = false; // "^ full"
     int signal = 0;          // the signal that must end the run, or 0
@@ -193,6 +196,15 @@ std::vector<Case> ParseFile(const std::string& path) {
         case '!':
             c.interruptAfter.push_back(Unescape(rest));
             break;
+        case '&': {
+            const size_t eq = rest.find('=');
+            if (eq == std::string::npos) {
+                ADD_FAILURE() << path << ": '&' needs NAME=value: " << line;
+                break;
+            }
+            c.environment.emplace_back(rest.substr(0, eq), rest.substr(eq + 1));
+            break;
+        }
         case '^':
             if (rest == "full")
                 c.outputFull = true;
@@ -265,6 +277,10 @@ void RunCase(const Case& c, const std::string& board) {
         close(outPipe[0]);
         if (chdir(dir.c_str()) != 0) _exit(126);
         setenv("VQCBOARD", board.c_str(), 1);
+        unsetenv("VQCEMULATE");
+        unsetenv("VQCTRACE");
+        for (const auto& [name, value] : c.environment)
+            setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(gTesk.c_str()));
         for (const auto& a : c.args)
