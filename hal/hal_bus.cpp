@@ -13,21 +13,34 @@
 
 namespace {
 
-bool BusOverUsb() {
-    return (gHclData.halFlags & hxfADAPTER_USB) != 0;
+// The adapter's packets carry a 24-bit bus address.
+constexpr size_t kUsbBusSize = size_t{1} << 24;
+
+// True when `bytes` bytes at `addr` lie inside a bus of `size` bytes; else
+// said, since the access then does nothing.
+bool InsideBus(uint32_t addr, uint64_t bytes, size_t size) {
+    if (static_cast<uint64_t>(addr) + bytes <= size) return true;
+    LogMessage(kClassErr,
+               "ERROR: Adapter bus address %Xh (%llu bytes) is outside the %zXh-byte window "
+               "TESK mapped.\n",
+               addr, static_cast<unsigned long long>(bytes), size);
+    return false;
+}
+
+// Over USB: true when the access goes out as packets (inside the adapter's
+// bus); false for the window or for a refused access (`*refused`).
+bool OverUsb(uint32_t addr, uint64_t bytes, bool* refused) {
+    *refused = false;
+    if ((gHclData.halFlags & hxfADAPTER_USB) == 0) return false;
+    *refused = !InsideBus(addr, bytes, kUsbBusSize);
+    return !*refused;
 }
 
 // The window address of `bytes` bytes at `addr`, or null when they are not
-// all inside the mapped window (said, since the access then does nothing).
+// all inside the mapped window.
 volatile uint8_t* WindowAt(uint32_t addr, uint64_t bytes) {
     if (halControllerHandle() == 0 || halControllerHandle() == kHalUsbHandle) return nullptr;
-    if (static_cast<uint64_t>(addr) + bytes > halWindowSize()) {
-        LogMessage(kClassErr,
-                   "ERROR: Adapter bus address %Xh (%llu bytes) is outside the %zXh-byte window "
-                   "TESK mapped.\n",
-                   addr, static_cast<unsigned long long>(bytes), halWindowSize());
-        return nullptr;
-    }
+    if (!InsideBus(addr, bytes, halWindowSize())) return nullptr;
     return reinterpret_cast<volatile uint8_t*>(halControllerHandle() + addr);
 }
 
@@ -69,18 +82,22 @@ template <typename T> void StoreUnit(volatile uint8_t* p, uint32_t value) {
 
 template <typename T> uint32_t BusRead(uint32_t addr) {
     BoardLock lock;
-    if (BusOverUsb())
+    bool refused = false;
+    if (OverUsb(addr, sizeof(T), &refused))
         return usbRead(addr, sizeof(T), sizeof(T) == 4 ? kUsbModeBusBlock : kUsbModeBus);
+    if (refused) return 0;
     volatile uint8_t* p = WindowAt(addr, sizeof(T));
     return p == nullptr ? 0 : LoadUnit<T>(p);
 }
 
 template <typename T> void BusWrite(uint32_t addr, uint32_t value) {
     BoardLock lock;
-    if (BusOverUsb()) {
+    bool refused = false;
+    if (OverUsb(addr, sizeof(T), &refused)) {
         usbWrite(addr, sizeof(T), sizeof(T) == 4 ? kUsbModeBusBlock : kUsbModeBus, value);
         return;
     }
+    if (refused) return;
     volatile uint8_t* p = WindowAt(addr, sizeof(T));
     if (p != nullptr) StoreUnit<T>(p, value);
 }
@@ -88,10 +105,12 @@ template <typename T> void BusWrite(uint32_t addr, uint32_t value) {
 template <typename T> void BusReadBlock(uint32_t addr, T* buffer, uint32_t count) {
     if (buffer == nullptr || count == 0) return;
     BoardLock lock;
-    if (BusOverUsb()) {
+    bool refused = false;
+    if (OverUsb(addr, static_cast<uint64_t>(count) * sizeof(T), &refused)) {
         usbReadBlock(addr, count * sizeof(T), kUsbModeBusBlock, buffer);
         return;
     }
+    if (refused) return;
     volatile uint8_t* p = WindowAt(addr, static_cast<uint64_t>(count) * sizeof(T));
     if (p == nullptr) return;
     for (uint32_t i = 0; i < count; ++i)
@@ -101,10 +120,12 @@ template <typename T> void BusReadBlock(uint32_t addr, T* buffer, uint32_t count
 template <typename T> void BusWriteBlock(uint32_t addr, const T* buffer, uint32_t count) {
     if (buffer == nullptr || count == 0) return;
     BoardLock lock;
-    if (BusOverUsb()) {
+    bool refused = false;
+    if (OverUsb(addr, static_cast<uint64_t>(count) * sizeof(T), &refused)) {
         usbWriteBlock(addr, count * sizeof(T), kUsbModeBusBlock, buffer);
         return;
     }
+    if (refused) return;
     volatile uint8_t* p = WindowAt(addr, static_cast<uint64_t>(count) * sizeof(T));
     if (p == nullptr) return;
     for (uint32_t i = 0; i < count; ++i)
