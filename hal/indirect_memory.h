@@ -5,6 +5,7 @@
 // from one instance of this template, so all of them move memory alike.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -15,50 +16,81 @@
 // The longest a memory access waits for a busy bit.
 constexpr uint32_t kIndirectMemTimeoutMs = 5000;
 
-template <uint32_t (*Read16)(uint32_t reg), void (*Write16)(uint32_t reg, uint32_t value)>
+// The default answer to a busy bit that outlasts the limit: the access goes
+// on (the chip gives no other answer).
+inline bool GoOnWhenBusy() {
+    return true;
+}
+
+// `StaysBusy` runs when a busy bit outlasts the limit; it may report it and
+// returns whether the operation goes on. An operation that stops leaves the
+// rest of a read buffer cleared and reports at most once.
+template <uint32_t (*Read16)(uint32_t reg), void (*Write16)(uint32_t reg, uint32_t value),
+          bool (*StaysBusy)() = GoOnWhenBusy>
 struct IndirectMemory {
-    // Polls 414h until `bit` is clear or the time-out has passed; the access
-    // goes on either way (the chip gives no other answer).
-    static void WaitClear(uint32_t bit) {
+    static bool WaitClear(uint32_t bit) {
         const uint32_t start = halGetTickMs();
-        while ((Read16(kRegMemStatus) & bit) != 0 &&
-               halGetTickMs() - start < kIndirectMemTimeoutMs) {
+        while ((Read16(kRegMemStatus) & bit) != 0) {
+            if (halGetTickMs() - start >= kIndirectMemTimeoutMs) return StaysBusy();
         }
+        return true;
     }
-    static uint32_t ReadWord(uint32_t addr) {
+    // The word at `addr` (rounded down to even); false when the operation stops.
+    static bool ReadWord(uint32_t addr, uint32_t* word) {
         Write16(kRegMemAddressHigh, addr >> 16);
         Write16(kRegMemAddressLow, (addr & 0xFFFF) | 1);
-        WaitClear(kMemStatusReadBusy);
-        return Read16(kRegMemData) & 0xFFFF;
+        if (!WaitClear(kMemStatusReadBusy)) return false;
+        *word = Read16(kRegMemData) & 0xFFFF;
+        return true;
     }
-    static void WriteWord(uint32_t addr, uint32_t value) {
+    static bool WriteWord(uint32_t addr, uint32_t value) {
         Write16(kRegMemAddressHigh, addr >> 16);
         Write16(kRegMemAddressLow, addr & 0xFFFE);
         Write16(kRegMemData, value & 0xFFFF);
-        WaitClear(kMemStatusWriteBusy);
+        return WaitClear(kMemStatusWriteBusy);
     }
-    static uint32_t ReadByte(uint32_t addr) {
-        const uint32_t word = ReadWord(addr & ~1u);
-        return (addr & 1) != 0 ? word >> 8 : word & 0xFF;
+    static bool ReadByte(uint32_t addr, uint8_t* byte) {
+        uint32_t word = 0;
+        if (!ReadWord(addr & ~1u, &word)) return false;
+        *byte = static_cast<uint8_t>((addr & 1) != 0 ? word >> 8 : word);
+        return true;
     }
-    static void WriteByte(uint32_t addr, uint32_t value) {
-        const uint32_t word = ReadWord(addr & ~1u);
+    // Replaces one byte of its word, leaving the other as the memory holds it.
+    static bool WriteByte(uint32_t addr, uint32_t value) {
+        uint32_t word = 0;
+        if (!ReadWord(addr & ~1u, &word)) return false;
         const uint32_t byte = value & 0xFF;
-        WriteWord(addr, (addr & 1) != 0 ? (word & 0x00FF) | byte << 8 : (word & 0xFF00) | byte);
+        return WriteWord(addr,
+                         (addr & 1) != 0 ? (word & 0x00FF) | byte << 8 : (word & 0xFF00) | byte);
+    }
+    static bool ReadLong(uint32_t addr, uint32_t* value) {
+        uint32_t low = 0;
+        uint32_t high = 0;
+        if (!ReadWord(addr, &low) || !ReadWord(addr + 2, &high)) return false;
+        *value = low | high << 16;
+        return true;
+    }
+    static bool WriteLong(uint32_t addr, uint32_t value) {
+        return WriteWord(addr, value & 0xFFFF) && WriteWord(addr + 2, value >> 16);
     }
 
     static uint32_t ReadMem8(uint32_t addr) {
         BoardLock lock;
-        return ReadByte(addr);
+        uint8_t byte = 0;
+        ReadByte(addr, &byte);
+        return byte;
     }
     static uint32_t ReadMem16(uint32_t addr) {
         BoardLock lock;
-        return ReadWord(addr);
+        uint32_t word = 0;
+        ReadWord(addr, &word);
+        return word;
     }
     static uint32_t ReadMem32(uint32_t addr) {
         BoardLock lock;
-        const uint32_t low = ReadWord(addr);
-        return low | ReadWord(addr + 2) << 16;
+        uint32_t value = 0;
+        ReadLong(addr, &value);
+        return value;
     }
     static void WriteMem8(uint32_t addr, uint32_t value) {
         BoardLock lock;
@@ -70,8 +102,7 @@ struct IndirectMemory {
     }
     static void WriteMem32(uint32_t addr, uint32_t value) {
         BoardLock lock;
-        WriteWord(addr, value & 0xFFFF);
-        WriteWord(addr + 2, value >> 16);
+        WriteLong(addr, value);
     }
 
     // 8-bit blocks move exactly `count` bytes: whole words where they can,
@@ -81,7 +112,8 @@ struct IndirectMemory {
         BoardLock lock;
         for (uint32_t i = 0; i < count;) {
             const uint32_t a = addr + i;
-            const uint32_t word = ReadWord(a & ~1u);
+            uint32_t word = 0;
+            if (!ReadWord(a & ~1u, &word)) return Clear(buffer + i, buffer + count);
             if ((a & 1) != 0 || i + 1 == count) {
                 buffer[i++] = static_cast<uint8_t>((a & 1) != 0 ? word >> 8 : word);
             } else {
@@ -96,9 +128,9 @@ struct IndirectMemory {
         for (uint32_t i = 0; i < count;) {
             const uint32_t a = addr + i;
             if ((a & 1) != 0 || i + 1 == count) {
-                WriteByte(a, buffer[i++]);
+                if (!WriteByte(a, buffer[i++])) return;
             } else {
-                WriteWord(a, buffer[i] | buffer[i + 1] << 8);
+                if (!WriteWord(a, buffer[i] | buffer[i + 1] << 8)) return;
                 i += 2;
             }
         }
@@ -106,30 +138,29 @@ struct IndirectMemory {
     static void ReadMemBlock16(uint32_t addr, uint16_t* buffer, uint32_t count) {
         if (buffer == nullptr) return;
         BoardLock lock;
-        for (uint32_t i = 0; i < count; ++i)
-            buffer[i] = static_cast<uint16_t>(ReadWord(addr + 2 * i));
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t word = 0;
+            if (!ReadWord(addr + 2 * i, &word)) return Clear(buffer + i, buffer + count);
+            buffer[i] = static_cast<uint16_t>(word);
+        }
     }
     static void WriteMemBlock16(uint32_t addr, const uint16_t* buffer, uint32_t count) {
         if (buffer == nullptr) return;
         BoardLock lock;
         for (uint32_t i = 0; i < count; ++i)
-            WriteWord(addr + 2 * i, buffer[i]);
+            if (!WriteWord(addr + 2 * i, buffer[i])) return;
     }
     static void ReadMemBlock32(uint32_t addr, uint32_t* buffer, uint32_t count) {
         if (buffer == nullptr) return;
         BoardLock lock;
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t low = ReadWord(addr + 4 * i);
-            buffer[i] = low | ReadWord(addr + 4 * i + 2) << 16;
-        }
+        for (uint32_t i = 0; i < count; ++i)
+            if (!ReadLong(addr + 4 * i, &buffer[i])) return Clear(buffer + i, buffer + count);
     }
     static void WriteMemBlock32(uint32_t addr, const uint32_t* buffer, uint32_t count) {
         if (buffer == nullptr) return;
         BoardLock lock;
-        for (uint32_t i = 0; i < count; ++i) {
-            WriteWord(addr + 4 * i, buffer[i] & 0xFFFF);
-            WriteWord(addr + 4 * i + 2, buffer[i] >> 16);
-        }
+        for (uint32_t i = 0; i < count; ++i)
+            if (!WriteLong(addr + 4 * i, buffer[i])) return;
     }
 
     // Fills write a buffer of the value as a block; an 8-bit fill of an odd
@@ -146,4 +177,7 @@ struct IndirectMemory {
         const std::vector<uint32_t> longs(count, value);
         WriteMemBlock32(addr, longs.data(), count);
     }
+
+  private:
+    template <typename T> static void Clear(T* from, T* to) { std::fill(from, to, T{0}); }
 };

@@ -2,12 +2,12 @@
 // board's window into the process. Registers go through the controller's
 // index/data interface in the window, display memory through its indirect
 // memory registers; every slot holds the board lock for its whole access.
-#include <algorithm>
 #include <cstdlib>
 
 #include "hal/config_block.h"
 #include "hal/controller_registers.h"
 #include "hal/hal_transport.h"
+#include "hal/indirect_memory.h"
 #include "hal/timing.h"
 #include "hal/transport_driver.h"
 #include "platform/driver_device.h"
@@ -33,9 +33,6 @@ constexpr uint32_t kDataRegisterOffset = 6;
 constexpr uint32_t kOpenDataRegisterOffset = 0x200004;
 constexpr uint32_t kIndexRead = 1; // an index with bit 0 set starts a read
 constexpr uint32_t kRegWordMask = 0xFFFE;
-// The memory interface answers within microseconds; a board that keeps it
-// busy this long is not answering (the USB and MDDI transports wait as long).
-constexpr uint32_t kMemPollLimitMs = 5000;
 
 struct DriverState {
     const DriverDevice* device = &kDriverDeviceLinux;
@@ -111,9 +108,9 @@ void ReadBackIndex() {
     gDriver.device->read(gDriver.indexRegister, 16);
 }
 
-uint16_t LoadRegister(uint32_t reg) {
+uint32_t LoadRegister(uint32_t reg) {
     SetIndex(reg | kIndexRead);
-    const uint16_t value = LoadData();
+    const uint32_t value = LoadData();
     ReadBackIndex();
     return value;
 }
@@ -207,171 +204,14 @@ uint32_t WaitRegBitsSet(uint32_t reg, uint32_t mask, uint32_t pollMs, uint32_t t
 
 // ---- Display memory through the indirect memory registers ---------------------
 
-// Polls the status register until `busy` is clear. A board that never
-// clears it is reported once per operation, which then stops.
-bool AwaitMemory(uint32_t busy) {
-    SetIndex(kRegMemStatus | kIndexRead);
-    bool ready = (LoadData() & busy) == 0;
-    const uint32_t start = halGetTickMs();
-    while (!ready && halGetTickMs() - start < kMemPollLimitMs)
-        ready = (LoadData() & busy) == 0;
-    ReadBackIndex();
-    if (!ready)
-        LogMessage(kClassErr, "ERROR: Kernel Driver: the display memory interface stays busy.\n");
-    return ready;
+// A board that keeps the interface busy past the limit is not answering: the
+// operation says so once and stops.
+bool MemoryStaysBusy() {
+    LogMessage(kClassErr, "ERROR: Kernel Driver: the display memory interface stays busy.\n");
+    return false;
 }
 
-// The word at `addr` (even); false when the interface did not answer.
-bool LoadMemWord(uint32_t addr, uint16_t* word) {
-    StoreRegister(kRegMemAddressHigh, addr >> 16);
-    StoreRegister(kRegMemAddressLow, (addr & 0xFFFF) | 1);
-    if (!AwaitMemory(kMemStatusReadBusy)) return false;
-    *word = LoadRegister(kRegMemData);
-    return true;
-}
-bool StoreMemWord(uint32_t addr, uint32_t word) {
-    StoreRegister(kRegMemAddressHigh, addr >> 16);
-    StoreRegister(kRegMemAddressLow, addr & kRegWordMask);
-    StoreRegister(kRegMemData, word);
-    return AwaitMemory(kMemStatusWriteBusy);
-}
-
-uint16_t MemWord(uint32_t addr) {
-    uint16_t word = 0;
-    LoadMemWord(addr & ~1u, &word);
-    return word;
-}
-// Replaces one byte of its word, leaving the other as the memory holds it.
-bool StoreMemByte(uint32_t addr, uint32_t value) {
-    uint16_t word = 0;
-    if (!LoadMemWord(addr & ~1u, &word)) return false;
-    const uint32_t byte = value & 0xFF;
-    return StoreMemWord(addr & ~1u,
-                        (addr & 1) ? (word & 0x00FF) | byte << 8 : (word & 0xFF00) | byte);
-}
-
-uint32_t ReadMem8(uint32_t addr) {
-    BoardLock lock;
-    const uint16_t word = MemWord(addr);
-    return (addr & 1) ? word >> 8 : word & 0xFF;
-}
-uint32_t ReadMem16(uint32_t addr) {
-    BoardLock lock;
-    return MemWord(addr);
-}
-uint32_t ReadMem32(uint32_t addr) {
-    BoardLock lock;
-    const uint32_t low = MemWord(addr);
-    return low | uint32_t{MemWord(addr + 2)} << 16;
-}
-void WriteMem8(uint32_t addr, uint32_t value) {
-    BoardLock lock;
-    StoreMemByte(addr, value);
-}
-void WriteMem16(uint32_t addr, uint32_t value) {
-    BoardLock lock;
-    StoreMemWord(addr & ~1u, value);
-}
-void WriteMem32(uint32_t addr, uint32_t value) {
-    BoardLock lock;
-    if (StoreMemWord(addr & ~1u, value & 0xFFFF)) StoreMemWord((addr & ~1u) + 2, value >> 16);
-}
-
-// Exactly `count` bytes from `byteAt(i)` at `addr`: whole words where both
-// bytes are the caller's, and a byte of its word where only one is.
-template <typename ByteAt> void StoreBytes(uint32_t addr, uint32_t count, ByteAt byteAt) {
-    uint32_t i = 0;
-    if ((addr & 1) && count > 0) {
-        if (!StoreMemByte(addr, byteAt(0))) return;
-        i = 1;
-    }
-    for (; i + 1 < count; i += 2)
-        if (!StoreMemWord(addr + i, byteAt(i) | byteAt(i + 1) << 8)) return;
-    if (i < count) StoreMemByte(addr + i, byteAt(i));
-}
-// 16-bit units at `addr` (even), each its own word.
-template <typename WordAt> void StoreWords(uint32_t addr, uint64_t count, WordAt wordAt) {
-    for (uint64_t i = 0; i < count; ++i)
-        if (!StoreMemWord(static_cast<uint32_t>(addr + 2 * i), wordAt(i))) return;
-}
-
-void FillMem8(uint32_t addr, uint32_t value, uint32_t count) {
-    BoardLock lock;
-    StoreBytes(addr, count, [value](uint32_t) { return value & 0xFF; });
-}
-void FillMem16(uint32_t addr, uint32_t value, uint32_t count) {
-    BoardLock lock;
-    StoreWords(addr & ~1u, count, [value](uint64_t) { return value & 0xFFFF; });
-}
-void FillMem32(uint32_t addr, uint32_t value, uint32_t count) {
-    BoardLock lock;
-    StoreWords(addr & ~1u, uint64_t{count} * 2,
-               [value](uint64_t i) { return (i & 1) ? value >> 16 : value & 0xFFFF; });
-}
-void WriteMemBlock8(uint32_t addr, const uint8_t* buffer, uint32_t count) {
-    if (buffer == nullptr) return;
-    BoardLock lock;
-    StoreBytes(addr, count, [buffer](uint32_t i) { return uint32_t{buffer[i]}; });
-}
-void WriteMemBlock16(uint32_t addr, const uint16_t* buffer, uint32_t count) {
-    if (buffer == nullptr) return;
-    BoardLock lock;
-    StoreWords(addr & ~1u, count, [buffer](uint64_t i) { return uint32_t{buffer[i]}; });
-}
-void WriteMemBlock32(uint32_t addr, const uint32_t* buffer, uint32_t count) {
-    if (buffer == nullptr) return;
-    BoardLock lock;
-    StoreWords(addr & ~1u, uint64_t{count} * 2, [buffer](uint64_t i) {
-        return (i & 1) ? buffer[i / 2] >> 16 : buffer[i / 2] & 0xFFFF;
-    });
-}
-
-// Words read in turn into `store(i, word)`; false once the interface stops
-// answering (the rest of the caller's buffer is then cleared by the caller).
-template <typename Store> bool LoadWords(uint32_t addr, uint64_t count, Store store) {
-    for (uint64_t i = 0; i < count; ++i) {
-        uint16_t word = 0;
-        if (!LoadMemWord(static_cast<uint32_t>(addr + 2 * i), &word)) return false;
-        store(i, word);
-    }
-    return true;
-}
-
-// Exactly `count` bytes, never one past the caller's buffer.
-void ReadMemBlock8(uint32_t addr, uint8_t* buffer, uint32_t count) {
-    if (buffer == nullptr || count == 0) return;
-    BoardLock lock;
-    std::fill(buffer, buffer + count, 0);
-    uint32_t i = 0;
-    uint16_t word = 0;
-    if (addr & 1) {
-        if (!LoadMemWord(addr & ~1u, &word)) return;
-        buffer[0] = static_cast<uint8_t>(word >> 8);
-        i = 1;
-    }
-    const uint32_t pairs = (count - i) / 2;
-    if (!LoadWords(addr + i, pairs, [&](uint64_t k, uint16_t word) {
-            buffer[i + 2 * k] = static_cast<uint8_t>(word);
-            buffer[i + 2 * k + 1] = static_cast<uint8_t>(word >> 8);
-        }))
-        return;
-    i += 2 * pairs;
-    if (i < count && LoadMemWord(addr + i, &word)) buffer[i] = static_cast<uint8_t>(word);
-}
-void ReadMemBlock16(uint32_t addr, uint16_t* buffer, uint32_t count) {
-    if (buffer == nullptr) return;
-    BoardLock lock;
-    std::fill(buffer, buffer + count, 0);
-    LoadWords(addr & ~1u, count, [buffer](uint64_t i, uint16_t word) { buffer[i] = word; });
-}
-void ReadMemBlock32(uint32_t addr, uint32_t* buffer, uint32_t count) {
-    if (buffer == nullptr) return;
-    BoardLock lock;
-    std::fill(buffer, buffer + count, 0);
-    LoadWords(addr & ~1u, uint64_t{count} * 2, [buffer](uint64_t i, uint16_t word) {
-        buffer[i / 2] |= uint32_t{word} << (16 * (i & 1));
-    });
-}
+using Memory = IndirectMemory<LoadRegister, StoreRegister, MemoryStaysBusy>;
 
 } // namespace
 
@@ -462,21 +302,21 @@ constinit const HalTransport kDriverTransport = {
     .writeRegBurst32 = WriteRegBurst<uint32_t>,
     .waitRegBitsClear = WaitRegBitsClear,
     .waitRegBitsSet = WaitRegBitsSet,
-    .readMem8 = ReadMem8,
-    .readMem16 = ReadMem16,
-    .readMem32 = ReadMem32,
-    .writeMem8 = WriteMem8,
-    .writeMem16 = WriteMem16,
-    .writeMem32 = WriteMem32,
-    .fillMem8 = FillMem8,
-    .fillMem16 = FillMem16,
-    .fillMem32 = FillMem32,
-    .readMemBlock8 = ReadMemBlock8,
-    .readMemBlock16 = ReadMemBlock16,
-    .readMemBlock32 = ReadMemBlock32,
-    .writeMemBlock8 = WriteMemBlock8,
-    .writeMemBlock16 = WriteMemBlock16,
-    .writeMemBlock32 = WriteMemBlock32,
+    .readMem8 = Memory::ReadMem8,
+    .readMem16 = Memory::ReadMem16,
+    .readMem32 = Memory::ReadMem32,
+    .writeMem8 = Memory::WriteMem8,
+    .writeMem16 = Memory::WriteMem16,
+    .writeMem32 = Memory::WriteMem32,
+    .fillMem8 = Memory::FillMem8,
+    .fillMem16 = Memory::FillMem16,
+    .fillMem32 = Memory::FillMem32,
+    .readMemBlock8 = Memory::ReadMemBlock8,
+    .readMemBlock16 = Memory::ReadMemBlock16,
+    .readMemBlock32 = Memory::ReadMemBlock32,
+    .writeMemBlock8 = Memory::WriteMemBlock8,
+    .writeMemBlock16 = Memory::WriteMemBlock16,
+    .writeMemBlock32 = Memory::WriteMemBlock32,
     .writeMemStream8 = WriteStream<uint8_t>,
     .writeMemStream16 = WriteStream<uint16_t>,
     .writeMemStream32 = WriteStream<uint32_t>,
