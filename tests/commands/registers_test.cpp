@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "emulated/emulate.h"
 #include "hal/config_block.h"
 #include "hal/hal.h"
 #include "hal/transport_driver.h"
 #include "platform/driver_device.h"
 #include "shell/output.h"
 #include "tests/commands/command_test.h"
-#include "tests/fakes/fake_driver.h"
 
 namespace {
 
@@ -256,12 +256,12 @@ TEST_F(RegisterCommandTest, BarReadsAndWritesWindowZeroOfTheKernelDriver) {
     gHclData.halFlags = hxfINTERFACE_IND;
     gHclData.physBaseAddress = 0;
     gHclData.physRegOffset = 0x10;
-    gDriverModel = FakeDriver{};
-    driverUseDevice(&kFakeDriver);
+    driverUseDevice(&kEmulatedDriverDevice);
     halInstallTransport(kHalNullTransport, 0);
     ASSERT_EQ(halAcquireController(), 1u);
-    gDriverModel.window[0x10] = 0x34;
-    gDriverModel.window[0x11] = 0x12;
+    uint8_t* const window = reinterpret_cast<uint8_t*>(halControllerHandle());
+    window[0x10] = 0x34;
+    window[0x11] = 0x12;
 
     const std::vector<Step> steps = {
         {"bar16 0 10", true, "BAR0 [10] > 1234  0001-0010-0011-0100b 4660t\n", {}},
@@ -278,12 +278,12 @@ TEST_F(RegisterCommandTest, BarReadsAndWritesWindowZeroOfTheKernelDriver) {
         {"bar 1 10", false, "ERROR: BAR1 is not mapped on this transport.\n", {}},
     };
     ExpectSteps(steps);
-    EXPECT_EQ(gDriverModel.window[0x10], 0xCD);
-    EXPECT_EQ(gDriverModel.window[0x11], 0xAB);
-    EXPECT_EQ(gDriverModel.window[0x12], 0xFF);
-    EXPECT_EQ(gDriverModel.window[0x13], 0x00);
-    EXPECT_EQ(gDriverModel.window[0x14], 0x78);
-    EXPECT_EQ(gDriverModel.window[0x17], 0x12);
+    EXPECT_EQ(window[0x10], 0xCD);
+    EXPECT_EQ(window[0x11], 0xAB);
+    EXPECT_EQ(window[0x12], 0xFF);
+    EXPECT_EQ(window[0x13], 0x00);
+    EXPECT_EQ(window[0x14], 0x78);
+    EXPECT_EQ(window[0x17], 0x12);
 
     // Another transport in its place: window 0 is no longer mapped.
     halInstallTransport(kRecordingTransport, 1);

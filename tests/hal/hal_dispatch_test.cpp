@@ -1,6 +1,6 @@
 // The HAL's public layer against a recording transport, initialisation from
-// the configuration, and acquisition against models of the board's driver
-// and of the USB adapter.
+// the configuration, and acquisition against the emulated board's driver and
+// USB adapter behind recording doubles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,8 +24,8 @@
 #include "platform/adapter_pipe.h"
 #include "platform/console.h"
 #include "platform/driver_device.h"
-#include "tests/fakes/fake_adapter.h"
-#include "tests/fakes/fake_driver.h"
+#include "tests/fakes/recording_adapter.h"
+#include "tests/fakes/recording_driver.h"
 #include "tests/fakes/recording_transport.h"
 #include "tests/hal/board_env.h"
 #include "tests/hal/config_edit.h"
@@ -732,8 +732,8 @@ class HalAcquire : public HalFake {
     void SetUp() override {
         HalFake::SetUp();
         halInstallTransport(kRecordingTransport, 0);
-        gAdapter = FakeAdapter{};
-        gDriverModel = FakeDriver{};
+        gAdapterRecord = AdapterRecord{};
+        gDriverRecord = DriverRecord{};
     }
     void TearDown() override {
         halDetachController();
@@ -777,7 +777,7 @@ TEST_F(HalAcquire, NoHardwareFallsBackToTheSimulatedController) {
 }
 
 TEST_F(HalAcquire, UsbBranchSelection) {
-    usbUseAdapterPipe(&kFakeAdapter);
+    usbUseAdapterPipe(&kRecordingAdapter);
     struct Case {
         const char* name;
         uint32_t flags;
@@ -799,13 +799,13 @@ TEST_F(HalAcquire, UsbBranchSelection) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         gHclData.halFlags = hxfADAPTER_USB | c.flags;
-        gAdapter = FakeAdapter{};
+        gAdapterRecord = AdapterRecord{};
         halDetachController();
         halInstallTransport(kRecordingTransport, 0);
         halSetLastError(9);
         EXPECT_EQ(halAcquireController(), c.result);
         EXPECT_EQ(halGetLastError(nullptr, 0), c.error);
-        EXPECT_EQ(!gAdapter.opened.empty(), c.adapterOpened);
+        EXPECT_EQ(!gAdapterRecord.opened.empty(), c.adapterOpened);
         EXPECT_EQ(halUsingSimulatedController(), c.simulated);
         EXPECT_EQ(FakeStillActive(), c.tableKept);
         if (!c.simulated) {
@@ -818,32 +818,33 @@ TEST_F(HalAcquire, UsbBranchSelection) {
 }
 
 TEST_F(HalAcquire, UsbOpenConfiguresTheAdapter) {
-    usbUseAdapterPipe(&kFakeAdapter);
+    usbUseAdapterPipe(&kRecordingAdapter);
     gHclData.halFlags = hxfADAPTER_USB | hxfINTERFACE_IND;
     const uint8_t settings[6] = {0x40, 0x55, 0x99, 0x5A, 0xAA, 0xAB};
     memcpy(gHclData.usbBusSettings, settings, sizeof settings);
     memset(gUsbAdapter.settings, 0, sizeof gUsbAdapter.settings);
 
     EXPECT_EQ(halAcquireController(), 1u);
-    EXPECT_EQ(gAdapter.opened, std::vector<std::string>{"ezusb-0"});
-    EXPECT_TRUE(gAdapter.pipeInfo);
-    ASSERT_EQ(gAdapter.written.size(), 2u);
+    EXPECT_EQ(gAdapterRecord.opened, std::vector<std::string>{"ezusb-0"});
+    EXPECT_EQ(gAdapterRecord.pipeInfoBytes, 1024u);
+    ASSERT_EQ(gAdapterRecord.written.size(), 2u);
     std::vector<uint8_t> setConfig = {4, 0};
     setConfig.insert(setConfig.end(), settings, settings + 6);
     setConfig.resize(26, 0);
-    EXPECT_EQ(gAdapter.written[0], setConfig);
-    EXPECT_EQ(gAdapter.written[1], (std::vector<uint8_t>{5, 0}));
-    // The table now holds the adapter's answer.
+    EXPECT_EQ(gAdapterRecord.written[0], setConfig);
+    EXPECT_EQ(gAdapterRecord.written[1], (std::vector<uint8_t>{5, 0}));
+    // The table now holds the adapter's answer: byte 3 of each entry is its
+    // firmware's own.
     EXPECT_EQ(gUsbAdapter.settings[0][0], 0x40);
-    EXPECT_EQ(gUsbAdapter.settings[0][3], 0x70);
-    EXPECT_EQ(gUsbAdapter.settings[2][3], 0x72);
+    EXPECT_EQ(gUsbAdapter.settings[0][3], 0x12);
+    EXPECT_EQ(gUsbAdapter.settings[2][3], 0x12);
     EXPECT_EQ(gUsbAdapter.mode, kUsbModeIndirect);
     EXPECT_EQ(gUsbAdapter.chipSelect, 0u);
     EXPECT_EQ(halControllerHandle(), kHalUsbHandle);
 }
 
 TEST_F(HalAcquire, UsbDriverVersionCheck) {
-    usbUseAdapterPipe(&kFakeAdapter);
+    usbUseAdapterPipe(&kRecordingAdapter);
     gHclData.halFlags = hxfADAPTER_USB | hxfINTERFACE_IND;
     struct Case {
         uint16_t major, minor;
@@ -853,14 +854,13 @@ TEST_F(HalAcquire, UsbDriverVersionCheck) {
         {1, 0x22, true}, {2, 0x22, true}, {1, 0x23, true}, {1, 0x21, false}, {0, 0x30, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.major << "." << c.minor);
-        gAdapter = FakeAdapter{};
-        gAdapter.version[0] = c.major;
-        gAdapter.version[1] = c.minor;
+        gAdapterRecord = AdapterRecord{};
+        gAdapterRecord.version = {c.major, c.minor, 0};
         halDetachController();
         halInstallTransport(kRecordingTransport, 0);
         EXPECT_EQ(halAcquireController(), c.usable ? 1u : 0u);
         EXPECT_EQ(halUsingSimulatedController(), !c.usable);
-        EXPECT_EQ(gAdapter.written.empty(), !c.usable); // no SET CONFIG to a refused driver
+        EXPECT_EQ(gAdapterRecord.written.empty(), !c.usable); // no SET CONFIG to a refused driver
     }
 }
 
@@ -877,7 +877,7 @@ TEST(UsbAdapter, DeviceNameFollowsVqcboard) {
 }
 
 TEST_F(HalAcquire, KernelDriverMapsTheWindow) {
-    driverUseDevice(&kFakeDriver);
+    driverUseDevice(&kRecordingDriver);
     struct Case {
         const char* name;
         uint32_t physBase;
@@ -906,9 +906,10 @@ TEST_F(HalAcquire, KernelDriverMapsTheWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         driverClose();
-        gDriverModel = FakeDriver{};
-        gDriverModel.failFirstMap = c.failFirstMap;
-        gDriverModel.mapAnswerBytes = c.mapAnswerBytes;
+        gDriverRecord = DriverRecord{};
+        gDriverRecord.windowSize = 0x1000; // a board whose PCI window is 4 KB
+        gDriverRecord.failFirstMap = c.failFirstMap;
+        gDriverRecord.mapAnswerBytes = c.mapAnswerBytes;
         gHclData.halFlags = hxfINTERFACE_IND;
         gHclData.physBaseAddress = c.physBase;
         gHclData.physRegOffset = 0x10;
@@ -918,27 +919,27 @@ TEST_F(HalAcquire, KernelDriverMapsTheWindow) {
 
         EXPECT_EQ(halAcquireController(), 1u);
         EXPECT_EQ(halGetLastError(nullptr, 0), static_cast<uint32_t>(kHalOk));
-        EXPECT_TRUE(gDriverModel.pinned);
-        EXPECT_EQ(gDriverModel.codes, c.codes);
-        EXPECT_EQ(gDriverModel.mappedSize, c.windowSize);
-        const uintptr_t base = reinterpret_cast<uintptr_t>(gDriverModel.window.data());
-        EXPECT_EQ(halControllerHandle(), base);
+        EXPECT_TRUE(gDriverRecord.pinned);
+        EXPECT_EQ(gDriverRecord.codes, c.codes);
+        EXPECT_EQ(gDriverRecord.mappedSize, c.windowSize);
+        const uintptr_t base = halControllerHandle();
+        ASSERT_NE(base, 0u);
         EXPECT_EQ(halRegisterAddress(), base + 0x10);
         EXPECT_EQ(halMemoryAddress(), base + 0x300000);
         EXPECT_FALSE(halUsingSimulatedController());
         if (c.physBase != 0) {
-            const size_t last = gDriverModel.inputs.size() - 1;
-            EXPECT_EQ(gDriverModel.inputs[last][0], c.physBase);
-            EXPECT_EQ(gDriverModel.inputs[last][1], 0x200000u);
+            const size_t last = gDriverRecord.inputs.size() - 1;
+            EXPECT_EQ(gDriverRecord.inputs[last][0], c.physBase);
+            EXPECT_EQ(gDriverRecord.inputs[last][1], 0x200000u);
         }
         // The adapter-bus operations reach the mapped window.
-        gDriverModel.window[8] = 0xEF;
-        gDriverModel.window[9] = 0xBE;
+        reinterpret_cast<uint8_t*>(base)[8] = 0xEF;
+        reinterpret_cast<uint8_t*>(base)[9] = 0xBE;
         EXPECT_EQ(halReadBus16(8), 0xBEEFu);
     }
     // Equal offsets place the memory 200000h into the window.
     driverClose();
-    gDriverModel = FakeDriver{};
+    gDriverRecord = DriverRecord{};
     gHclData.physRegOffset = gHclData.physMemOffset = 0;
     halInstallTransport(kRecordingTransport, 0);
     EXPECT_EQ(halAcquireController(), 1u);
@@ -946,7 +947,7 @@ TEST_F(HalAcquire, KernelDriverMapsTheWindow) {
 }
 
 TEST_F(HalAcquire, KernelDriverOutcomes) {
-    driverUseDevice(&kFakeDriver);
+    driverUseDevice(&kRecordingDriver);
     gHclData.physBaseAddress = 0;
 
     // Only the indirect interface is served: 0, no error, nothing installed.
@@ -958,8 +959,8 @@ TEST_F(HalAcquire, KernelDriverOutcomes) {
 
     // No driver: the simulated controller.
     driverClose();
-    gDriverModel = FakeDriver{};
-    gDriverModel.present = false;
+    gDriverRecord = DriverRecord{};
+    gDriverRecord.present = false;
     gHclData.halFlags = hxfINTERFACE_IND;
     EXPECT_EQ(halAcquireController(), 0u);
     ExpectSimulated();

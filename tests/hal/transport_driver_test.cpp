@@ -1,6 +1,7 @@
 // The kernel-driver transport on the wire: every operation's loads and
 // stores in the driver's window (index register at 0, data register at 6),
-// against a driver model that records them.
+// recorded in front of the emulated driver, with the data-register answers
+// scripted.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,7 +15,7 @@
 #include "hal/hal_transport.h"
 #include "hal/transport_driver.h"
 #include "platform/console.h"
-#include "tests/fakes/fake_driver.h"
+#include "tests/fakes/recording_driver.h"
 #include "tests/hal/board_env.h"
 
 namespace {
@@ -68,13 +69,14 @@ class DriverWire : public ::testing::Test {
         savedConfig_ = std::make_unique<hxHclData>(gHclData);
         savedTable_ = gHalActive;
         savedHandle_ = halControllerHandle();
-        gDriverModel = FakeDriver{};
-        driverUseDevice(&kFakeDriver);
+        gDriverRecord = DriverRecord{};
+        gDriverRecord.windowSize = 0x1000;
+        driverUseDevice(&kRecordingDriver);
         gHclData.halFlags = hxfINTERFACE_IND;
         gHclData.physBaseAddress = 0;
         halInstallTransport(kHalNullTransport, 0);
         ASSERT_EQ(halAcquireController(), 1u);
-        gDriverModel.accesses.clear();
+        gDriverRecord.accesses.clear();
     }
     void TearDown() override {
         ConsoleUseFds(0, 1);
@@ -84,10 +86,10 @@ class DriverWire : public ::testing::Test {
     }
     // Runs `op` against the answers of `expect`; returns the accesses.
     static Wire Run(const Expect& expect, const std::function<void()>& op) {
-        gDriverModel.accesses.clear();
-        gDriverModel.dataAnswers = expect.answers;
+        gDriverRecord.accesses.clear();
+        gDriverRecord.dataAnswers = expect.answers;
         op();
-        return gDriverModel.accesses;
+        return gDriverRecord.accesses;
     }
 
     BoardEnv env_{"kd"};
@@ -173,7 +175,7 @@ TEST_F(DriverWire, OperationsOnTheWire) {
 TEST_F(DriverWire, MemoryInterfaceThatStaysBusy) {
     std::string out;
     ConsoleUseMemory("", &out);
-    gDriverModel.dataDefault = 0xFFFF;
+    gDriverRecord.dataDefault = 0xFFFF;
     uint16_t words[4] = {1, 2, 3, 4};
     halReadMemBlock16(0, words, 4);
     ConsoleUseFds(0, 1);
@@ -187,17 +189,17 @@ TEST_F(DriverWire, MemoryInterfaceThatStaysBusy) {
 // outside it.
 TEST_F(DriverWire, AdapterBusStaysInsideTheWindow) {
     halWriteBus16(0x20, 0xBEEF);
-    EXPECT_EQ(gDriverModel.accesses, (Wire{{'w', 16, 0x20, 0xBEEF}}));
+    EXPECT_EQ(gDriverRecord.accesses, (Wire{{'w', 16, 0x20, 0xBEEF}}));
     EXPECT_EQ(halReadBus16(0x20), 0xBEEFu);
 
     std::string out;
     ConsoleUseMemory("", &out);
-    gDriverModel.accesses.clear();
+    gDriverRecord.accesses.clear();
     EXPECT_EQ(halReadBus32(0xFFE), 0u); // the window is 1000h bytes
     uint8_t block[8] = {};
     halWriteBusBlock8(0xFF9, block, 8);
     ConsoleUseFds(0, 1);
-    EXPECT_TRUE(gDriverModel.accesses.empty());
+    EXPECT_TRUE(gDriverRecord.accesses.empty());
     EXPECT_EQ(out,
               "ERROR: Adapter bus address FFEh (4 bytes) is outside the 1000h-byte window TESK "
               "mapped.\n"
