@@ -106,7 +106,6 @@ extern const HalTransport kDriverTransport;
 extern const HalWindowAttach kDriverAttach;
 extern const HalTransport kUsbIndirectTransport;
 extern const HalTransport kMddiTransport;
-// Not built yet: their tables do nothing and their open fails.
 extern const HalTransport kI2cRegisterIndTransport;  // USB adapter, indirect board
 extern const HalTransport kI2cRegisterMddiTransport; // USB adapter, MDDI board
 // Copies the MDDI link settings out of the configuration into the MDDI

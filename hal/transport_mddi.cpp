@@ -238,30 +238,13 @@ uint32_t WaitSet(uint32_t reg, uint32_t mask, uint32_t pollMs, uint32_t timeoutM
 }
 
 // Display memory: every access a client register access.
-uint32_t IndirectRead16(uint32_t reg) {
+uint32_t ClientRead16(uint32_t reg) {
     return halpMddiClientReadReg(2, reg);
 }
-void IndirectWrite16(uint32_t reg, uint32_t value) {
+void ClientWrite16(uint32_t reg, uint32_t value) {
     halpMddiClientWriteReg(2, reg, value);
 }
-constexpr IndirectRegisterAccess kClientRegisters = {IndirectRead16, IndirectWrite16};
-
-template <int Bits> uint32_t ReadMem(uint32_t addr) {
-    BoardLock lock;
-    return indirectRead(kClientRegisters, addr, Bits);
-}
-template <int Bits> void WriteMem(uint32_t addr, uint32_t value) {
-    BoardLock lock;
-    indirectWrite(kClientRegisters, addr, value, Bits);
-}
-template <typename T> void ReadBlock(uint32_t addr, T* buffer, uint32_t count) {
-    BoardLock lock;
-    indirectReadBlock(kClientRegisters, addr, buffer, count, 8 * sizeof(T));
-}
-template <typename T> void WriteBlock(uint32_t addr, const T* data, uint32_t count) {
-    BoardLock lock;
-    indirectWriteBlock(kClientRegisters, addr, data, count, 8 * sizeof(T));
-}
+using ClientMemory = IndirectMemory<ClientRead16, ClientWrite16>;
 
 void Stream8(const uint8_t* buffer, uint32_t count) {
     WriteBurst8(kRegMemWritePort, buffer, count);
@@ -686,18 +669,18 @@ constinit const HalTransport kMddiTransport = {
     .writeRegBurst32 = WriteBurst32,
     .waitRegBitsClear = WaitClear,
     .waitRegBitsSet = WaitSet,
-    .readMem8 = ReadMem<8>,
-    .readMem16 = ReadMem<16>,
-    .readMem32 = ReadMem<32>,
-    .writeMem8 = WriteMem<8>,
-    .writeMem16 = WriteMem<16>,
-    .writeMem32 = WriteMem<32>,
-    .readMemBlock8 = ReadBlock<uint8_t>,
-    .readMemBlock16 = ReadBlock<uint16_t>,
-    .readMemBlock32 = ReadBlock<uint32_t>,
-    .writeMemBlock8 = WriteBlock<uint8_t>,
-    .writeMemBlock16 = WriteBlock<uint16_t>,
-    .writeMemBlock32 = WriteBlock<uint32_t>,
+    .readMem8 = ClientMemory::ReadMem8,
+    .readMem16 = ClientMemory::ReadMem16,
+    .readMem32 = ClientMemory::ReadMem32,
+    .writeMem8 = ClientMemory::WriteMem8,
+    .writeMem16 = ClientMemory::WriteMem16,
+    .writeMem32 = ClientMemory::WriteMem32,
+    .readMemBlock8 = ClientMemory::ReadMemBlock8,
+    .readMemBlock16 = ClientMemory::ReadMemBlock16,
+    .readMemBlock32 = ClientMemory::ReadMemBlock32,
+    .writeMemBlock8 = ClientMemory::WriteMemBlock8,
+    .writeMemBlock16 = ClientMemory::WriteMemBlock16,
+    .writeMemBlock32 = ClientMemory::WriteMemBlock32,
     .writeMemStream8 = Stream8,
     .writeMemStream16 = Stream16,
     .writeMemStream32 = Stream32,

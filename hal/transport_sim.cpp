@@ -434,6 +434,10 @@ uintptr_t SimAttach(uintptr_t base, bool detach) {
 
 } // namespace
 
+uint16_t halSimulatedStatus(uint32_t reg, uint16_t value) {
+    return EmulateStatus(reg, value);
+}
+
 std::string halSimulatedBlockName(const char* board) {
     return std::string("/orven corp.") + (board ? board : "");
 }

@@ -20,3 +20,7 @@ std::string halSimulatedBlockName(const char* board);
 uint8_t* halSimulatedBlock();
 // True while the block is the named shared object.
 bool halSimulatedBlockShared();
+
+// What the simulated controller's 16-bit register read returns for the
+// stored word `value`: the status bits the HAL polls read as ready.
+uint16_t halSimulatedStatus(uint32_t reg, uint16_t value);

@@ -15,6 +15,8 @@ constexpr uint8_t kUsbModeIndirect = 6;
 constexpr uint8_t kUsbModeBus = 8;
 constexpr uint8_t kUsbModeBusBlock = 12;
 constexpr uint8_t kUsbModeMddi = 14;
+// The most data bytes one READ or WRITE packet carries.
+constexpr uint32_t kUsbChunkBytes = 65520;
 
 struct UsbAdapterState {
     bool open = false;
@@ -40,4 +42,12 @@ void usbUseAdapterPipe(const AdapterPipe* pipe);
 void usbWrite(uint32_t address, uint32_t size, uint8_t mode, uint32_t value);
 uint32_t usbRead(uint32_t address, uint32_t size, uint8_t mode);
 uint32_t usbWriteBlock(uint32_t address, uint32_t byteCount, uint8_t mode, const void* data);
+// Bytes read (at most byteCount; never more land in `buffer`), 0 when a
+// receive failed.
 uint32_t usbReadBlock(uint32_t address, uint32_t byteCount, uint8_t mode, void* buffer);
+
+// The wait slots of the adapter's register transports: 16-bit reads of
+// `reg` through `read16` until the `mask` bits are all clear (set false) or
+// one is set (set true); 1, or 0 when `timeoutMs` passed first.
+uint32_t usbWaitRegBits(uint32_t (*read16)(uint32_t), uint32_t reg, uint32_t mask, bool set,
+                        uint32_t pollMs, uint32_t timeoutMs);

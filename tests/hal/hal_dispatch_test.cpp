@@ -790,10 +790,10 @@ TEST_F(HalAcquire, UsbBranchSelection) {
         {"indirect", hxfINTERFACE_IND, 1, kHalOk, true, false, false, kHalUsbHandle, 0x600000},
         {"MDDI before indirect", hxfINTERFACE_MDDI | hxfINTERFACE_IND, 1, kHalOk, true, false,
          false, kHalUsbHandle, 0xFFC0},
-        {"I2C, indirect board", hxfINTERFACE_IND | hxfINTERFACE_I2C, 0, kHalOk, false, false, false,
-         0, 0x600000},
-        {"I2C, MDDI board", hxfINTERFACE_MDDI | hxfINTERFACE_I2C, 0, kHalOk, false, false, false, 0,
-         0xFFC0},
+        {"I2C, indirect board", hxfINTERFACE_IND | hxfINTERFACE_I2C, 1, kHalOk, true, false, false,
+         kHalUsbHandle, 0x600000},
+        {"I2C, MDDI board", hxfINTERFACE_MDDI | hxfINTERFACE_I2C, 1, kHalOk, true, false, false,
+         kHalUsbHandle, 0xFFC0},
         {"no interface", 0, 0, kHalOk, false, false, true, 0, 0},
     };
     for (const Case& c : cases) {
