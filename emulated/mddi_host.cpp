@@ -132,42 +132,33 @@ void AnswerRead() {
     Raise(kMddiIntReverseData);
 }
 
-// The fields after the packet header, in the order the packet lists them.
-void PutFields(uint32_t at, const uint32_t (*fields)[2], size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        for (uint32_t b = 0; b < fields[i][1]; ++b)
+// A client packet in the reverse buffer: length, type, client ID 0, then
+// the fields ({value, bytes}) in the order the packet lists them.
+template <size_t N>
+void AnswerClientPacket(uint16_t type, uint32_t packetBytes, const uint32_t (&fields)[N][2]) {
+    const uint32_t start = ReverseBuffer();
+    Put16(start, packetBytes - 2);
+    Put16(start + 2, type);
+    Put16(start + 4, 0);
+    uint32_t at = start + 6;
+    for (const auto& field : fields) {
+        for (uint32_t b = 0; b < field[1]; ++b)
             if (at + b < kHostMemoryBytes)
-                Memory()[at + b] = static_cast<uint8_t>(fields[i][0] >> (8 * b));
-        at += fields[i][1];
+                Memory()[at + b] = static_cast<uint8_t>(field[0] >> (8 * b));
+        at += field[1];
     }
-}
-
-void AnswerCapability() {
-    // {value, bytes}: a client of protocol 1 with a 320 x 240 RGB 5:6:5 display.
-    static const uint32_t kFields[][2] = {
-        {1, 2},   {1, 2},      {0x64, 2},   {1, 1},  {0, 1}, {0x64, 2},   {320, 2},
-        {240, 2}, {320, 2},    {240, 2},    {0, 4},  {0, 2}, {0x5565, 2}, {0, 1},
-        {0, 2},   {0, 2},      {0, 4},      {60, 1}, {0, 1}, {60, 2},     {0, 2},
-        {0, 2},   {0, 2},      {0, 1},      {0, 1},  {0, 2}, {0, 1},      {0, 1},
-        {0, 2},   {0x4B56, 2}, {0x2468, 2}, {1, 4},  {1, 1}, {0x11, 1},
-    };
-    const uint32_t at = ReverseBuffer();
-    Put16(at, kCapabilityBytes - 2);
-    Put16(at + 2, kTypeCapability);
-    Put16(at + 4, 0);
-    PutFields(at + 6, kFields, std::size(kFields));
     Raise(kMddiIntReverseData);
 }
 
-void AnswerClientStatus() {
-    static const uint32_t kFields[][2] = {{0, 2}, {0, 1}, {0, 1}, {0, 2}};
-    const uint32_t at = ReverseBuffer();
-    Put16(at, kClientStatusBytes - 2);
-    Put16(at + 2, kTypeClientStatus);
-    Put16(at + 4, 0);
-    PutFields(at + 6, kFields, std::size(kFields));
-    Raise(kMddiIntReverseData);
-}
+// A client of protocol 1 with a 320 x 240 RGB 5:6:5 display.
+constexpr uint32_t kCapabilityFields[][2] = {
+    {1, 2},   {1, 2},  {0x64, 2},   {1, 1},      {0, 1}, {0x64, 2}, {320, 2},  {240, 2}, {320, 2},
+    {240, 2}, {0, 4},  {0, 2},      {0x5565, 2}, {0, 1}, {0, 2},    {0, 2},    {0, 4},   {60, 1},
+    {0, 1},   {60, 2}, {0, 2},      {0, 2},      {0, 2}, {0, 1},    {0, 1},    {0, 2},   {0, 1},
+    {0, 1},   {0, 2},  {0x4B56, 2}, {0x2468, 2}, {1, 4}, {1, 1},    {0x11, 1},
+};
+// No reverse-link request, no CRC errors, idle.
+constexpr uint32_t kClientStatusFields[][2] = {{0, 2}, {0, 1}, {0, 1}, {0, 2}};
 
 // ---- Registers -------------------------------------------------------------
 
@@ -187,10 +178,10 @@ void Control(uint32_t value) {
         AnswerRead();
         break;
     case kMddiCtlCapability:
-        AnswerCapability();
+        AnswerClientPacket(kTypeCapability, kCapabilityBytes, kCapabilityFields);
         break;
     case kMddiCtlClientStatus:
-        AnswerClientStatus();
+        AnswerClientPacket(kTypeClientStatus, kClientStatusBytes, kClientStatusFields);
         break;
     default:
         break;
