@@ -17,3 +17,6 @@ struct EmuAdapterBus {
 // The MDDI host controller of the MDDI board (emulated/mddi_host.cpp): its
 // registers at FF00h..FFFFh and its packet memory below them.
 extern const EmuAdapterBus kEmuMddiHostBus;
+// Powers the emulated MDDI host up afresh; with `stalled` its linked lists
+// are never sent (a host that stops answering).
+void emuMddiHostReset(bool stalled = false);

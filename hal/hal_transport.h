@@ -105,7 +105,6 @@ extern const HalWindowAttach kSimulatedAttach;
 extern const HalTransport kDriverTransport;
 extern const HalWindowAttach kDriverAttach;
 extern const HalTransport kUsbIndirectTransport;
-// Not built yet: their tables do nothing and their open fails.
 extern const HalTransport kMddiTransport;
 extern const HalTransport kI2cRegisterIndTransport;  // USB adapter, indirect board
 extern const HalTransport kI2cRegisterMddiTransport; // USB adapter, MDDI board

@@ -788,8 +788,8 @@ TEST_F(HalAcquire, UsbBranchSelection) {
     };
     const Case cases[] = {
         {"indirect", hxfINTERFACE_IND, 1, kHalOk, true, false, false, kHalUsbHandle, 0x600000},
-        {"MDDI before indirect", hxfINTERFACE_MDDI | hxfINTERFACE_IND, 0, kHalErrFallback, false,
-         true, false, 0, 0xFFC0},
+        {"MDDI before indirect", hxfINTERFACE_MDDI | hxfINTERFACE_IND, 1, kHalOk, true, false,
+         false, kHalUsbHandle, 0xFFC0},
         {"I2C, indirect board", hxfINTERFACE_IND | hxfINTERFACE_I2C, 1, kHalOk, true, false, false,
          kHalUsbHandle, 0x600000},
         {"I2C, MDDI board", hxfINTERFACE_MDDI | hxfINTERFACE_I2C, 1, kHalOk, true, false, false,
