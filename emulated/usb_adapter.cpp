@@ -18,6 +18,7 @@
 #include <deque>
 #include <vector>
 
+#include "emulated/adapter_bus.h"
 #include "emulated/controller.h"
 #include "emulated/emulate.h"
 #include "hal/config_block.h"
@@ -256,12 +257,22 @@ uint32_t RunUnitBytes() {
     return SixteenBitBus() ? 2 : 4;
 }
 
+// The unit a transfer moves: the whole single access, else the bus's unit.
+int BusUnitBytes(uint8_t mode, uint32_t count) {
+    if (mode & kModeSingle)
+        return count == 1 || count == 2 || count == 4 ? static_cast<int>(count) : 2;
+    return static_cast<int>(RunUnitBytes());
+}
+
 void BusWrite(uint32_t address, uint8_t mode, const uint8_t* data, uint32_t count) {
     if (AtMaster(address)) {
         MasterWrite(address - MasterBase(), Unit(data, std::min<uint32_t>(count, 2)));
         return;
     }
-    if (gEmu.mddiBoard) return;
+    if (gEmu.mddiBoard) {
+        kEmuMddiHostBus.write(address, data, count, BusUnitBytes(mode, count));
+        return;
+    }
     if (address == kIndexPort) {
         gEmu.index = Unit(data, std::min<uint32_t>(count, 2));
         return;
@@ -284,7 +295,10 @@ void BusRead(uint32_t address, uint8_t mode, uint8_t* data, uint32_t count) {
         PutUnit(data, MasterRead(address - MasterBase()), std::min<uint32_t>(count, 4));
         return;
     }
-    if (gEmu.mddiBoard) return;
+    if (gEmu.mddiBoard) {
+        kEmuMddiHostBus.read(address, data, count, BusUnitBytes(mode, count));
+        return;
+    }
     if (address == kIndexPort) {
         PutUnit(data, gEmu.index, std::min<uint32_t>(count, 4));
         return;
