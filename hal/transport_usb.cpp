@@ -61,6 +61,25 @@ void PutHeader(uint8_t* packet, uint8_t code, uint32_t address, uint8_t mode, ui
     packet[7] = static_cast<uint8_t>(count >> 8);
 }
 
+// The 5 ms an answer may take, counted from the first receive that did not
+// bring it: an answer already waiting, as most are, costs no clock read.
+struct AnswerWait {
+    bool counting = false;
+    uint32_t start = 0;
+
+    // After a receive without the answer: true once the time is up.
+    bool Expired() {
+        const uint32_t now = halGetTickMs();
+        if (!counting) {
+            counting = true;
+            start = now;
+        }
+        return now - start >= kAnswerTimeoutMs;
+    }
+    // After a receive that brought part of it: the time starts again.
+    void Restart() { counting = false; }
+};
+
 // SET CONFIG with the whole bus settings table.
 void SendSetConfig() {
     uint8_t packet[kConfigPacketBytes] = {kCodeSetConfig, 0};
@@ -72,8 +91,8 @@ void SendSetConfig() {
 // receive or the time-out. Other answers are ignored.
 uint32_t WaitAck() {
     uint8_t packet[kConfigPacketBytes];
-    const uint32_t start = halGetTickMs();
-    do {
+    AnswerWait wait;
+    for (;;) {
         const long received = gPipe->bulkRead(kPipeIn, packet, sizeof packet, false);
         if (received == kAdapterPipeFailed) return 0;
         if (received > 0) {
@@ -81,8 +100,8 @@ uint32_t WaitAck() {
             if (type == kAnswerAck) return 1;
             if (type == kAnswerRefusal) return 0;
         }
-    } while (halGetTickMs() - start < kAnswerTimeoutMs);
-    return 0;
+        if (wait.Expired()) return 0;
+    }
 }
 
 // GET CONFIG: copies the adapter's four bus settings entries into the table.
@@ -91,8 +110,8 @@ bool RefreshConfig() {
     const uint8_t request[kConfigHeaderBytes] = {kCodeGetConfig, 0};
     gPipe->bulkWrite(kPipeOut, request, sizeof request, true);
     uint8_t packet[kConfigPacketBytes];
-    const uint32_t start = halGetTickMs();
-    do {
+    AnswerWait wait;
+    for (;;) {
         const long received = gPipe->bulkRead(kPipeIn, packet, sizeof packet, false);
         if (received == kAdapterPipeFailed) return false;
         if (received == static_cast<long>(kConfigPacketBytes) &&
@@ -100,8 +119,8 @@ bool RefreshConfig() {
             memcpy(gUsbAdapter.settings, packet + kConfigHeaderBytes, kConfigTableBytes);
             return true;
         }
-    } while (halGetTickMs() - start < kAnswerTimeoutMs);
-    return false;
+        if (wait.Expired()) return false;
+    }
 }
 
 void CloseAdapter() {
@@ -185,8 +204,8 @@ uint32_t usbRead(uint32_t address, uint32_t size, uint8_t mode) {
     PutHeader(request, kCodeRead, address, mode, size);
     gPipe->bulkWrite(kPipeOut, request, sizeof request, true);
     uint8_t answer[kPacketHeaderBytes + kMaxSingleBytes];
-    const uint32_t start = halGetTickMs();
-    do {
+    AnswerWait wait;
+    for (;;) {
         const long received = gPipe->bulkRead(kPipeIn, answer, kPacketHeaderBytes + size, false);
         if (received == kAdapterPipeFailed) return 0;
         if (received > 0 && (answer[0] & kAnswerTypeMask) == kAnswerReadData) {
@@ -197,8 +216,8 @@ uint32_t usbRead(uint32_t address, uint32_t size, uint8_t mode) {
                 value |= static_cast<uint32_t>(answer[kAnswerHeaderBytes + i]) << 8 * i;
             return value;
         }
-    } while (halGetTickMs() - start < kAnswerTimeoutMs);
-    return 0;
+        if (wait.Expired()) return 0;
+    }
 }
 
 uint32_t usbWriteBlock(uint32_t address, uint32_t byteCount, uint8_t mode, const void* data) {
@@ -229,16 +248,16 @@ long ReadChunk(uint32_t address, uint32_t chunk, uint8_t mode, uint8_t* out, boo
     uint32_t reported = 0;
     uint32_t limit = chunk;
     bool headerSeen = false;
-    uint32_t start = halGetTickMs();
+    AnswerWait wait;
     while (arrived < expected) {
         const size_t ask = expected - arrived + (headerSeen ? 0 : kAnswerHeaderBytes);
         const long received = gPipe->bulkRead(kPipeIn, gInStage, ask, more);
         if (received == kAdapterPipeFailed) return -1;
         if (received <= 0) {
-            if (halGetTickMs() - start >= kAnswerTimeoutMs) return -1;
+            if (wait.Expired()) return -1;
             continue;
         }
-        start = halGetTickMs();
+        wait.Restart();
         const uint8_t* data = gInStage;
         size_t length = static_cast<size_t>(received);
         if (!headerSeen) {
