@@ -108,9 +108,15 @@ struct EmuAdapter {
 };
 EmuAdapter gEmu;
 
-void Answer(const uint8_t* bytes, size_t size) {
-    gEmu.answers.insert(gEmu.answers.end(), bytes, bytes + size);
+// Room for an answer of `size` bytes at the end of the queue, zeroed.
+uint8_t* NewAnswer(size_t size) {
+    const size_t at = gEmu.answers.size();
+    gEmu.answers.resize(at + size);
     gEmu.ends.push_back(gEmu.answers.size());
+    return gEmu.answers.data() + at;
+}
+void Answer(const uint8_t* bytes, size_t size) {
+    memcpy(NewAnswer(size), bytes, size);
 }
 void AnswerType(uint8_t type) {
     const uint8_t packet[2] = {type, 0};
@@ -322,11 +328,11 @@ void ReadPacket(const uint8_t* packet) {
     const uint8_t mode = packet[5];
     const uint32_t count = Unit(packet + 6, 2);
     const uint32_t padded = (count + 1) & ~1u;
-    std::vector<uint8_t> answer(kAnswerHeaderBytes + padded, 0);
+    // Built in place: a block read's answer is up to 64 KB.
+    uint8_t* answer = NewAnswer(kAnswerHeaderBytes + padded);
     answer[0] = kAnswerReadData;
-    PutUnit(&answer[2], count, 2);
-    BusRead(address, mode, answer.data() + kAnswerHeaderBytes, count);
-    Answer(answer.data(), answer.size());
+    PutUnit(answer + 2, count, 2);
+    BusRead(address, mode, answer + kAnswerHeaderBytes, count);
 }
 
 void Receive(const uint8_t* packet, size_t size) {
