@@ -25,13 +25,7 @@ bool BoardReady() {
 
 void BM_PublicWriteReadReg16(benchmark::State& state) {
     if (!BoardReady()) state.SkipWithError("no shared simulated block");
-    uint32_t value = 0;
-    for (auto _ : state) {
-        halWriteReg16(kBenchReg, value);
-        value = halReadReg16(kBenchReg) + 1;
-    }
-    benchmark::DoNotOptimize(value);
-    state.SetItemsProcessed(state.iterations());
+    TimeWriteReadPairs(state, kBenchReg);
 }
 BENCHMARK(BM_PublicWriteReadReg16);
 

@@ -78,16 +78,13 @@ std::vector<uint16_t> Frame() {
         frame[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
     return frame;
 }
+void CountFrames(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * kFramePixels);
+    state.SetBytesProcessed(state.iterations() * kFramePixels * 2);
+}
 
 void BM_WriteReadReg16(benchmark::State& state) {
-    if (!Prepare(state)) return;
-    uint32_t value = 0;
-    for (auto _ : state) {
-        halWriteReg16(kBenchReg, value);
-        value = halReadReg16(kBenchReg) + 1;
-    }
-    benchmark::DoNotOptimize(value);
-    state.SetItemsProcessed(state.iterations());
+    if (Prepare(state)) TimeWriteReadPairs(state, kBenchReg);
 }
 BENCHMARK(BM_WriteReadReg16)->Arg(kSim)->Arg(kUsb)->Arg(kMddi);
 
@@ -97,18 +94,20 @@ void BM_FloadFrame16(benchmark::State& state) {
     const std::vector<uint16_t> frame = Frame();
     for (auto _ : state)
         halWriteMemStream16(frame.data(), kFramePixels);
-    state.SetItemsProcessed(state.iterations() * kFramePixels);
-    state.SetBytesProcessed(state.iterations() * kFramePixels * 2);
+    CountFrames(state);
 }
 BENCHMARK(BM_FloadFrame16)->Arg(kSim)->Arg(kUsb)->Arg(kMddi)->Unit(benchmark::kMillisecond);
 
 // The emulated controller called directly: the floor under the adapter
 // boards' figures.
+bool ControllerReady(benchmark::State& state) {
+    if (TheBoard().shared && EmuControllerAttach()) return true;
+    state.SkipWithError("no shared simulated block");
+    return false;
+}
+
 void BM_ControllerWriteReadReg16(benchmark::State& state) {
-    if (!TheBoard().shared || !EmuControllerAttach()) {
-        state.SkipWithError("no shared simulated block");
-        return;
-    }
+    if (!ControllerReady(state)) return;
     uint32_t value = 0;
     for (auto _ : state) {
         EmuWriteReg(kBenchReg, value, 16);
@@ -120,18 +119,14 @@ void BM_ControllerWriteReadReg16(benchmark::State& state) {
 BENCHMARK(BM_ControllerWriteReadReg16);
 
 void BM_ControllerFrame16(benchmark::State& state) {
-    if (!TheBoard().shared || !EmuControllerAttach()) {
-        state.SkipWithError("no shared simulated block");
-        return;
-    }
+    if (!ControllerReady(state)) return;
     const std::vector<uint16_t> frame = Frame();
     // Under one lock, as a transport's stream write holds it.
     BoardLock lock;
     for (auto _ : state)
         for (const uint16_t pixel : frame)
             EmuWriteReg(kRegMemWritePort, pixel, 16);
-    state.SetItemsProcessed(state.iterations() * kFramePixels);
-    state.SetBytesProcessed(state.iterations() * kFramePixels * 2);
+    CountFrames(state);
 }
 BENCHMARK(BM_ControllerFrame16)->Unit(benchmark::kMillisecond);
 

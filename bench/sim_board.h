@@ -2,12 +2,14 @@
 // as the active transport and removed again at exit.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "hal/hal.h"
 #include "hal/hal_transport.h"
 #include "hal/timing.h"
 #include "hal/transport_sim.h"
@@ -32,3 +34,15 @@ struct BenchBoard {
     BenchBoard(const BenchBoard&) = delete;
     BenchBoard& operator=(const BenchBoard&) = delete;
 };
+
+// Write+read pairs of `reg` through the public operations, on whichever
+// transport is installed; each read feeds the next write.
+inline void TimeWriteReadPairs(benchmark::State& state, uint32_t reg) {
+    uint32_t value = 0;
+    for (auto _ : state) {
+        halWriteReg16(reg, value);
+        value = halReadReg16(reg) + 1;
+    }
+    benchmark::DoNotOptimize(value);
+    state.SetItemsProcessed(state.iterations());
+}
