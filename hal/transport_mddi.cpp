@@ -13,6 +13,7 @@
 #include "hal/hal.h"
 #include "hal/hal_transport.h"
 #include "hal/indirect_memory.h"
+#include "hal/mddi_client.h"
 #include "hal/mddi_host.h"
 #include "hal/transport_usb.h"
 
@@ -155,13 +156,6 @@ uint32_t SendRegisterWrite(int size, uint32_t reg, uint32_t items, const uint32_
 
 // ---- Table entries ---------------------------------------------------------
 
-uint32_t Open() {
-    BoardLock lock;
-    if (usbOpen(0, kUsbModeMddi, gHclData.usbBusSettings) == 0) return 0;
-    gMddi.mirror = std::make_unique<uint8_t[]>(kMirrorBytes);
-    return 1;
-}
-
 uint32_t ReadReg8(uint32_t reg) {
     return halpMddiClientReadReg(1, reg);
 }
@@ -245,6 +239,54 @@ void ClientWrite16(uint32_t reg, uint32_t value) {
     halpMddiClientWriteReg(2, reg, value);
 }
 using ClientMemory = IndirectMemory<ClientRead16, ClientWrite16>;
+
+// MFLOAD and MFDUMP reach the client's registers and memory through these
+// once this transport is open.
+uint32_t ClientOpReadReg(int size, uint32_t reg) {
+    return halpMddiClientReadReg(size, reg);
+}
+uint32_t ClientOpWriteReg(int size, uint32_t reg, uint32_t value) {
+    return halpMddiClientWriteReg(size, reg, value);
+}
+uint32_t ClientOpReadMem(int size, uint32_t addr) {
+    if (UnsupportedWidth(size, "mddiClientReadMem")) return 0;
+    return size == 2 ? ClientMemory::ReadMem16(addr) : ClientMemory::ReadMem32(addr);
+}
+uint32_t ClientOpWriteMem(int size, uint32_t addr, uint32_t value) {
+    if (UnsupportedWidth(size, "mddiClientWriteMem")) return 0;
+    if (size == 2)
+        ClientMemory::WriteMem16(addr, value);
+    else
+        ClientMemory::WriteMem32(addr, value);
+    return 1;
+}
+uint32_t ClientOpReadMemBlock(int size, uint32_t addr, void* buffer, uint32_t count) {
+    if (UnsupportedWidth(size, "mddiClientReadMemBlock")) return 0;
+    if (size == 2)
+        ClientMemory::ReadMemBlock16(addr, static_cast<uint16_t*>(buffer), count);
+    else
+        ClientMemory::ReadMemBlock32(addr, static_cast<uint32_t*>(buffer), count);
+    return 1;
+}
+uint32_t ClientOpWriteMemBlock(int size, uint32_t addr, const void* data, uint32_t count) {
+    if (UnsupportedWidth(size, "mddiClientWriteMemBlock")) return 0;
+    if (size == 2)
+        ClientMemory::WriteMemBlock16(addr, static_cast<const uint16_t*>(data), count);
+    else
+        ClientMemory::WriteMemBlock32(addr, static_cast<const uint32_t*>(data), count);
+    return 1;
+}
+constexpr MddiClientOps kTransportClient = {ClientOpReadReg,      ClientOpWriteReg,
+                                            ClientOpReadMem,      ClientOpWriteMem,
+                                            ClientOpReadMemBlock, ClientOpWriteMemBlock};
+
+uint32_t Open() {
+    BoardLock lock;
+    if (usbOpen(0, kUsbModeMddi, gHclData.usbBusSettings) == 0) return 0;
+    gMddi.mirror = std::make_unique<uint8_t[]>(kMirrorBytes);
+    mddiInstallClient(kTransportClient);
+    return 1;
+}
 
 void Stream8(const uint8_t* buffer, uint32_t count) {
     WriteBurst8(kRegMemWritePort, buffer, count);
