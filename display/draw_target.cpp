@@ -31,6 +31,10 @@ double TargetBytesPerPixel(const ImageDesc& target) {
 }
 
 void PlotPixel(int32_t x, int32_t y, uint32_t argb) {
+    // A picture in memory ends at its edges; display memory is bounded below.
+    if (!gDrawTarget.accessor &&
+        (x < 0 || y < 0 || x >= gDrawTarget.width || y >= gDrawTarget.height))
+        return;
     if (gDrawTarget.accessor) {
         const int64_t address =
             static_cast<int64_t>(reinterpret_cast<uintptr_t>(gDrawTarget.data)) +

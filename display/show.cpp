@@ -321,6 +321,7 @@ bool RenderTestPatternFrame(TestPatternFrames* f, uint32_t offset) {
             DrawFill(p, offset, picture);
         else
             DrawOld(p, offset, picture);
+        SetDrawTarget(ImageDesc{}); // the picture goes with the run: nothing may plot into it
         if (!ConvertRows(p, picture, p.height, p.pixels,
                          PixelFormatImageSize(p.formatIndex, p.width, p.height)))
             return false;

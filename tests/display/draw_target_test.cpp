@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/font8x8.h"
@@ -123,6 +124,19 @@ TEST(DrawTextTest, TextOffTheCanvasNeverWritesOutsideIt) {
     EXPECT_EQ(guarded.back(), 0xABCDEFu);
     // Row 1 of the target holds glyph row 0: A's column 4 lands at x = 0.
     EXPECT_EQ(guarded[1 + 16 + 0] & 0xFFFFFF, GlyphBit('A', 4, 0) ? kWhite : kBlue);
+}
+
+TEST(PlotPixelTest, APlainPictureEndsAtItsEdges) {
+    // Past the right edge is the next row's start in memory: not drawn there.
+    std::vector<uint32_t> pixels(16 * 3, 0xABCDEF);
+    SetDrawTarget(MakeImageDesc(reinterpret_cast<uint8_t*>(pixels.data()), 16 * 3 * 4,
+                                FindPixelFormat("R888.xRGB"), 16, 3, 0));
+    for (const auto& [x, y] : {std::pair{16, 0}, {-1, 1}, {0, 3}, {0, -1}})
+        PlotPixel(x, y, kWhite);
+    EXPECT_EQ(pixels, std::vector<uint32_t>(16 * 3, 0xABCDEF));
+    // An empty target takes nothing.
+    SetDrawTarget(ImageDesc{});
+    PlotPixel(0, 0, kWhite);
 }
 
 TEST(PlotPixelTest, WritesInTheTargetFormat) {
