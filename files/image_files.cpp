@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/bitmap_header.h"
+#include "files/transfer_options.h"
 #include "pixel/convert.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -18,10 +19,6 @@ namespace {
 
 constexpr size_t kBmpFileHeaderSize = 14;
 constexpr size_t kBmpCoreHeaderSize = 12; // the older header with 16-bit sizes
-
-bool AllocationFailed() {
-    return LogMessage(kClassErr, "ERROR: cannot allocate enough CPU memory.\n");
-}
 
 bool ConvertFailed() {
     return LogMessage(kClassErr, "ERROR: Convert library operation failed.\n");
@@ -62,7 +59,7 @@ bool AllocatePicture(RgbPicture* picture, int32_t width, int32_t height) {
     try {
         picture->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
     } catch (const std::bad_alloc&) {
-        return AllocationFailed();
+        return NoMemory();
     }
     picture->width = width;
     picture->height = height;
@@ -348,12 +345,18 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
     bool ok = fseek(file, 0, SEEK_END) == 0;
     const long length = ok ? ftell(file) : -1;
     ok = length >= 0 && fseek(file, 0, SEEK_SET) == 0;
+    // A picture's sizes are 32-bit counts: a larger file is none TESK can
+    // convert, and reading it whole would only exhaust memory.
+    if (ok && length > INT32_MAX) {
+        fclose(file);
+        return TooLargeToCount(path, static_cast<uint64_t>(length));
+    }
     if (ok) {
         try {
             bytes->resize(static_cast<size_t>(length));
         } catch (const std::bad_alloc&) {
             fclose(file);
-            return AllocationFailed();
+            return NoMemory();
         }
         ok = fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
     }
@@ -501,7 +504,7 @@ bool SavePpmImage(const char* path, const uint8_t* source, size_t sourceSize, in
         file.resize(static_cast<size_t>(headerSize) +
                     static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     } catch (const std::bad_alloc&) {
-        return AllocationFailed();
+        return NoMemory();
     }
     memcpy(file.data(), header, static_cast<size_t>(headerSize));
     // The engine reads its source through a writable descriptor; it never

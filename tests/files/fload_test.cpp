@@ -439,7 +439,6 @@ TEST_F(FloadTest, MfloadFormatsAndFailures) {
                      "ERROR: This transport has no MDDI link to the controller.\n");
 }
 
-
 // A sparse file of `bytes` bytes: it takes no disk space.
 void PutSparse(const std::string& path, uint64_t bytes) {
     FILE* f = fopen(path.c_str(), "wb");
@@ -512,6 +511,12 @@ TEST_F(FloadTest, FilesTooLargeForTheCountsAreRefused) {
     // A length given keeps the load to what fits.
     Ok(Line("fload8 %s MEM 0 L3 B=OFF", "huge.bin"));
     EXPECT_EQ(Calls().size(), 3u);
+    // A picture that large is none TESK can convert: refused before it is read.
+    PutSparse(Path("huge.bmp"), uint64_t{3} << 30);
+    EXPECT_FALSE(Run(Line("fload %s REG 418 L1 F=0", "huge.bmp")));
+    EXPECT_EQ(Out(), "ERROR: 'huge.bmp' holds 3221225472 bytes, more than the command's 32-bit "
+                     "counts can take.\n");
+    EXPECT_EQ(Calls().size(), 2u); // only F='s format register, which comes first
 }
 
 } // namespace
