@@ -27,21 +27,28 @@ bool InsideBus(uint32_t addr, uint64_t bytes, size_t size) {
     return false;
 }
 
-// Over USB: true when the access goes out as packets (inside the adapter's
-// bus); false for the window or for a refused access (`*refused`).
-bool OverUsb(uint32_t addr, uint64_t bytes, bool* refused) {
-    *refused = false;
-    if ((gHclData.halFlags & hxfADAPTER_USB) == 0) return false;
-    *refused = !InsideBus(addr, bytes, kUsbBusSize);
-    return !*refused;
-}
-
 // The window address of `bytes` bytes at `addr`, or null when they are not
 // all inside the mapped window.
 volatile uint8_t* WindowAt(uint32_t addr, uint64_t bytes) {
     if (halControllerHandle() == 0 || halControllerHandle() == kHalUsbHandle) return nullptr;
     if (!InsideBus(addr, bytes, halWindowSize())) return nullptr;
     return reinterpret_cast<volatile uint8_t*>(halControllerHandle() + addr);
+}
+
+// Where an access goes: out as packets, to a window address, or nowhere.
+// Decided, and a refusal said, before the board lock is taken, so that no
+// message (and no page pause) waits under the lock.
+struct BusRoute {
+    bool usb = false;
+    volatile uint8_t* window = nullptr;
+};
+BusRoute RouteOf(uint32_t addr, uint64_t bytes) {
+    BusRoute route;
+    if (gHclData.halFlags & hxfADAPTER_USB)
+        route.usb = InsideBus(addr, bytes, kUsbBusSize);
+    else
+        route.window = WindowAt(addr, bytes);
+    return route;
 }
 
 // The kernel driver's window is the board's: its units go through the
@@ -81,55 +88,43 @@ template <typename T> void StoreUnit(volatile uint8_t* p, uint32_t value) {
 }
 
 template <typename T> uint32_t BusRead(uint32_t addr) {
+    const BusRoute route = RouteOf(addr, sizeof(T));
     BoardLock lock;
-    bool refused = false;
-    if (OverUsb(addr, sizeof(T), &refused))
-        return usbRead(addr, sizeof(T), sizeof(T) == 4 ? kUsbModeBusBlock : kUsbModeBus);
-    if (refused) return 0;
-    volatile uint8_t* p = WindowAt(addr, sizeof(T));
-    return p == nullptr ? 0 : LoadUnit<T>(p);
+    if (route.usb) return usbRead(addr, sizeof(T), sizeof(T) == 4 ? kUsbModeBusBlock : kUsbModeBus);
+    return route.window == nullptr ? 0 : LoadUnit<T>(route.window);
 }
 
 template <typename T> void BusWrite(uint32_t addr, uint32_t value) {
+    const BusRoute route = RouteOf(addr, sizeof(T));
     BoardLock lock;
-    bool refused = false;
-    if (OverUsb(addr, sizeof(T), &refused)) {
+    if (route.usb)
         usbWrite(addr, sizeof(T), sizeof(T) == 4 ? kUsbModeBusBlock : kUsbModeBus, value);
-        return;
-    }
-    if (refused) return;
-    volatile uint8_t* p = WindowAt(addr, sizeof(T));
-    if (p != nullptr) StoreUnit<T>(p, value);
+    else if (route.window != nullptr)
+        StoreUnit<T>(route.window, value);
 }
 
 template <typename T> void BusReadBlock(uint32_t addr, T* buffer, uint32_t count) {
     if (buffer == nullptr || count == 0) return;
+    const BusRoute route = RouteOf(addr, static_cast<uint64_t>(count) * sizeof(T));
     BoardLock lock;
-    bool refused = false;
-    if (OverUsb(addr, static_cast<uint64_t>(count) * sizeof(T), &refused)) {
+    if (route.usb) {
         usbReadBlock(addr, count * sizeof(T), kUsbModeBusBlock, buffer);
-        return;
+    } else if (route.window != nullptr) {
+        for (uint32_t i = 0; i < count; ++i)
+            buffer[i] = static_cast<T>(LoadUnit<T>(route.window + i * sizeof(T)));
     }
-    if (refused) return;
-    volatile uint8_t* p = WindowAt(addr, static_cast<uint64_t>(count) * sizeof(T));
-    if (p == nullptr) return;
-    for (uint32_t i = 0; i < count; ++i)
-        buffer[i] = static_cast<T>(LoadUnit<T>(p + i * sizeof(T)));
 }
 
 template <typename T> void BusWriteBlock(uint32_t addr, const T* buffer, uint32_t count) {
     if (buffer == nullptr || count == 0) return;
+    const BusRoute route = RouteOf(addr, static_cast<uint64_t>(count) * sizeof(T));
     BoardLock lock;
-    bool refused = false;
-    if (OverUsb(addr, static_cast<uint64_t>(count) * sizeof(T), &refused)) {
+    if (route.usb) {
         usbWriteBlock(addr, count * sizeof(T), kUsbModeBusBlock, buffer);
-        return;
+    } else if (route.window != nullptr) {
+        for (uint32_t i = 0; i < count; ++i)
+            StoreUnit<T>(route.window + i * sizeof(T), buffer[i]);
     }
-    if (refused) return;
-    volatile uint8_t* p = WindowAt(addr, static_cast<uint64_t>(count) * sizeof(T));
-    if (p == nullptr) return;
-    for (uint32_t i = 0; i < count; ++i)
-        StoreUnit<T>(p + i * sizeof(T), buffer[i]);
 }
 
 } // namespace
