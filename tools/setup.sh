@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need. As root it
 # installs what is missing; otherwise it prints the apt-get line to run.
 set -e
-PACKAGES="build-essential cmake libexpat1-dev libgtest-dev libgmock-dev"
+PACKAGES="build-essential cmake pkg-config libexpat1-dev libgtest-dev libgmock-dev libpng-dev nlohmann-json3-dev python3 sqlite3 tmux"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
