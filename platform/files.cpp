@@ -156,19 +156,55 @@ PrivateFileRead ReadPrivateFileTail(const char* path, size_t maxBytes, std::stri
     return PrivateFileRead::Read;
 }
 
-bool ReplacePrivateFile(const char* path, std::string_view contents) {
-    std::string temporary = std::string(path) + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < contents.size();) {
+namespace {
+
+bool WriteAll(int fd, std::string_view contents) {
+    for (size_t done = 0; done < contents.size();) {
         const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
     }
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), path) == 0;
-    if (!ok) unlink(temporary.c_str());
+    return true;
+}
+
+// The temporary is made with mode 0600; `mode` is set before it is renamed.
+// errno tells the first step that failed.
+bool ReplaceThroughTemporary(const char* path, std::string_view contents, mode_t mode) {
+    std::string temporary = std::string(path) + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    int failure = 0;
+    if (!WriteAll(fd, contents) || (mode != 0600 && fchmod(fd, mode) != 0)) failure = errno;
+    if (close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && rename(temporary.c_str(), path) != 0) failure = errno;
+    if (failure == 0) return true;
+    unlink(temporary.c_str());
+    errno = failure;
+    return false;
+}
+
+} // namespace
+
+bool ReplacePrivateFile(const char* path, std::string_view contents) {
+    return ReplaceThroughTemporary(path, contents, 0600);
+}
+
+bool WriteFileWhole(const char* path, std::string_view contents, int* error) {
+    errno = 0;
+    struct stat st;
+    bool ok;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        const int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ok = fd >= 0 && WriteAll(fd, contents);
+        const int failure = errno;
+        if (fd >= 0) ok = close(fd) == 0 && ok;
+        if (!ok && failure != 0) errno = failure;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        ok = ReplaceThroughTemporary(path, contents, 0666 & ~mask);
+    }
+    *error = ok ? 0 : (errno != 0 ? errno : EIO);
     return ok;
 }

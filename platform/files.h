@@ -41,3 +41,10 @@ PrivateFileRead ReadPrivateFileTail(const char* path, size_t maxBytes, std::stri
 // temporary name and renamed over it: a write that fails leaves the old file
 // whole. False on any failure.
 bool ReplacePrivateFile(const char* path, std::string_view contents);
+// Writes `contents` to `path` so that no one ever finds it half written: a
+// regular or new file is written beside it under a temporary name, given the
+// mode a new file gets, and renamed over it (the temporary is removed when
+// that fails); anything else that exists (a device, a FIFO) is written in
+// place, as a rename would replace the device itself. False on any failure,
+// with the errno value in `*error`.
+bool WriteFileWhole(const char* path, std::string_view contents, int* error);

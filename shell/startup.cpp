@@ -195,9 +195,8 @@ int PromptLoop() {
     return 0;
 }
 
-} // namespace
-
-int TeskMain(int argc, char** argv) {
+// The state every command relies on, before any switch is read.
+void PrepareShell() {
     ResetShellState();
     if (!AllocateArgVector()) LogMessage(kClassOut, "\n!!!!! ERROR: Insufficient memory.\n\n");
     ResetTempTextRing();
@@ -207,6 +206,22 @@ int TeskMain(int argc, char** argv) {
     SetNumericFallback(EvaluateNumericFallback);
     SetTokenReader(ReadTokenForEvaluator);
     SetInputEndedHandler(ExitAfterInputEnded);
+}
+
+} // namespace
+
+void StartWithoutBoard() {
+    PrepareShell();
+    gShell.cardPresent = false;
+    SetChipDefHardwareMode(false);
+}
+
+void EndWithoutBoard() {
+    Shutdown();
+}
+
+int TeskMain(int argc, char** argv) {
+    PrepareShell();
     ConsoleCatchInterrupts();
     if (!EmulateFromEnvironment()) {
         Shutdown();

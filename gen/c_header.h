@@ -1,0 +1,8 @@
+// The C header of the chip's registers and features.
+#pragma once
+
+#include <string>
+
+#include "gen/names.h"
+
+std::string MakeCHeader(ChipDef& chip, const GenNames& names);

@@ -1,0 +1,9 @@
+// C tables of the configuration working copy: the register initialisation
+// table and the two panel sequences, with the configuration description.
+#pragma once
+
+#include <string>
+
+#include "gen/names.h"
+
+std::string MakeCTables(ChipDef& chip, const GenNames& names);
