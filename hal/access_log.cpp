@@ -112,9 +112,9 @@ bool IsBlockWrite(uint32_t kind) {
 }
 
 bool IsRead(uint32_t kind) {
-    return (kind >= kLogReadReg8 && kind <= kLogReadReg32) || kind == kLogReadRegBurst8 ||
-           kind == kLogReadRegBurst16 || (kind >= 20 && kind <= 22) ||
-           (kind >= kLogReadMem8 && kind <= 37);
+    return (kind >= kLogReadReg8 && kind <= kLogReadReg32) || (kind >= 16 && kind <= 17) ||
+           (kind >= 20 && kind <= 22) || (kind >= kLogReadMem8 && kind <= kLogReadMem32) ||
+           (kind >= kLogReadMemBlock8 && kind <= 37);
 }
 
 bool Wanted(uint32_t kind) {
