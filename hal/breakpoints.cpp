@@ -8,6 +8,7 @@
 #include "hal/hal_diagnostics.h"
 #include "platform/console.h"
 #include "shell/keys.h"
+#include "shell/text.h"
 
 BreakpointState gBreakpoints;
 bool gHalBreakpointsOn = false;
@@ -239,7 +240,7 @@ void halClearBreakpoints() {
 bool halSetBreakpoints(const char* list) {
     std::string text(list);
     for (char& c : text)
-        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        c = Lower(c);
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find(';', start);
