@@ -145,16 +145,16 @@ void halWriteMem32(uint32_t addr, uint32_t value) {
 
 void halFillMem8(uint32_t addr, uint32_t value, uint32_t count) {
     value &= 0xFF;
-    HalLogAccess(kLogWriteMem8, addr, value, count, nullptr);
+    HalLogFill(kLogWriteMem8, addr, value, count);
     gHalActive.fillMem8(addr, value, count);
 }
 void halFillMem16(uint32_t addr, uint32_t value, uint32_t count) {
     value &= 0xFFFF;
-    HalLogAccess(kLogWriteMem16, addr, value, count, nullptr);
+    HalLogFill(kLogWriteMem16, addr, value, count);
     gHalActive.fillMem16(addr, value, count);
 }
 void halFillMem32(uint32_t addr, uint32_t value, uint32_t count) {
-    HalLogAccess(kLogWriteMem32, addr, value, count, nullptr);
+    HalLogFill(kLogWriteMem32, addr, value, count);
     gHalActive.fillMem32(addr, value, count);
 }
 

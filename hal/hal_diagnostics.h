@@ -40,16 +40,17 @@ constexpr uint32_t kBreakReadModifyWrite = 2;
 constexpr uint32_t kBreakBefore = 0;
 constexpr uint32_t kBreakAfter = 1;
 
-// Set while the access log is on (the log is not built in yet).
+// Set while the access log is on (a /debug: switch with r or w).
 extern bool gHalAccessLogOn;
 void HalAppendLogRecord(uint32_t kind, uint32_t addr, uint32_t value, uint32_t count,
                         const void* data);
+void HalAppendFillRecord(uint32_t kind, uint32_t addr, uint32_t value, uint32_t count);
 
 // Appends an access-log record when logging is on.
 //   value: the value read or written; for bursts, blocks and streams the
 //          number of units (the record's "value or count" field).
-//   count: the number of units: 1 for single accesses, the length of a fill,
-//          the element count of bursts, blocks and streams.
+//   count: the number of units: 1 for single accesses, the element count of
+//          bursts, blocks and streams.
 //   data:  the units of bursts, blocks, streams and rectangles, else null.
 // Block and stream writes pass address 0, the rectangle write address,
 // value and count 0.
@@ -59,10 +60,23 @@ inline void HalLogAccess(uint32_t kind, uint32_t addr, uint32_t value, uint32_t 
                          const void* data) {
     if (gHalAccessLogOn) HalAppendLogRecord(kind, addr, value, count, data);
 }
+// A fill of `count` units of `value`: its own record, never merged with
+// single writes.
+inline void HalLogFill(uint32_t kind, uint32_t addr, uint32_t value, uint32_t count) {
+    if (gHalAccessLogOn) HalAppendFillRecord(kind, addr, value, count);
+}
+
+// Set while register breakpoints are on (a /break: list was accepted).
+extern bool gHalBreakpointsOn;
+void halCheckBreakpoint(uint32_t reg, uint32_t size, uint32_t access, uint32_t timing,
+                        uint32_t value);
 
 // Stops at a matching register breakpoint when breakpoints are on.
 //   size 1, 2 or 4; access kBreakRead/Write/ReadModifyWrite; timing
 //   kBreakBefore/After; value: the value written (before and after a write),
 //   0 before a read and the value read after it, the bits before a
 //   read-modify-write and the new value after it.
-void HalBreakCheck(uint32_t reg, uint32_t size, uint32_t access, uint32_t timing, uint32_t value);
+inline void HalBreakCheck(uint32_t reg, uint32_t size, uint32_t access, uint32_t timing,
+                          uint32_t value) {
+    if (gHalBreakpointsOn) halCheckBreakpoint(reg, size, access, timing, value);
+}

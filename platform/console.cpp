@@ -54,6 +54,8 @@ volatile sig_atomic_t gInterruptPending = 0;
 // While a key is awaited the terminal gives Ctrl-C as a key; a SIGINT sent
 // then (by kill) has no command to stop.
 volatile sig_atomic_t gAwaitingKey = 0;
+// Run when a second Ctrl-C ends TESK (it writes the access log).
+void (*volatile gLastWords)() = nullptr;
 
 void LeaveRawMode() {
     if (!gRawActive) return;
@@ -83,6 +85,7 @@ extern "C" void NoteInterrupt(int signal) {
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(signal, &fallback, nullptr);
+    if (gLastWords) gLastWords();
     RestoreAndReraise(signal);
 }
 
@@ -379,6 +382,10 @@ int ConsoleKeyOfByte(unsigned char byte, unsigned char eraseChar) {
 
 void ConsoleCatchInterrupts() {
     HandleUnlessIgnored(SIGINT, NoteInterrupt, SA_RESTART);
+}
+
+void ConsoleSetInterruptExitHook(void (*hook)()) {
+    gLastWords = hook;
 }
 
 bool ConsoleInterruptPending() {

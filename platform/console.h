@@ -47,6 +47,9 @@ int ConsoleKeyOfByte(unsigned char byte, unsigned char eraseChar);
 // A process that ignores SIGINT (started in the background) keeps ignoring it.
 void ConsoleCatchInterrupts();
 bool ConsoleInterruptPending();
+// `hook` runs inside the handler when a second SIGINT ends the process: it
+// may use only what is safe in a signal handler.
+void ConsoleSetInterruptExitHook(void (*hook)());
 // The prompt takes the interrupt: the next one is a first one again.
 void ConsoleClearInterrupt();
 

@@ -2,6 +2,7 @@
 // and the start-up reset of the families that remember defaults.
 #include "shell/command_table.h"
 
+#include "commands/debug.h"
 #include "commands/memory.h"
 #include "commands/registers.h"
 #include "display/draw.h"
@@ -166,7 +167,7 @@ const CommandEntry kCommandTable[kCommandCount] = {
      .help = "CALC expression                           - Built-in calculator"},
     {.category = HelpPage::Advanced,
      .aliases = "debug",
-     .handler = nullptr,
+     .handler = CmdDebug,
      .allowedWithoutBoard = false,
      .help = "DEBUG                                     - HAL debugging"},
     {.category = HelpPage::Advanced,

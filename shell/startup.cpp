@@ -11,6 +11,8 @@
 #include "expr/evaluator.h"
 #include "expr/tokens.h"
 #include "expr/variables.h"
+#include "hal/access_log.h"
+#include "hal/breakpoints.h"
 #include "hal/hal.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -58,6 +60,13 @@ void FreeArgVector() {
 }
 
 bool gSimulatedInUse = false;
+// A /debug: switch was accepted: the access log is written at exit.
+bool gWriteAccessLog = false;
+
+// A second Ctrl-C ends TESK from its signal handler.
+void WriteAccessLogOnInterrupt() {
+    if (gWriteAccessLog) halWriteDebugLog();
+}
 
 // Acquires the controller; false when TESK must end (exit code 1).
 bool AcquireController() {
@@ -74,6 +83,11 @@ bool AcquireController() {
 }
 
 void Shutdown() {
+    if (gWriteAccessLog) {
+        ConsoleFlush();
+        halWriteDebugLog();
+        gWriteAccessLog = false;
+    }
     FreeArgVector();
     ClearAllVariables();
     if (gSimulatedInUse) {
@@ -109,19 +123,13 @@ void PrintUsage() {
                "\n       /DEBUG:rwx:file   Debug logging", "\n"});
 }
 
-// The debug-log switch: letters r, w and x, then optionally ":" and a file name.
-bool ValidDebugLetters(const char* text) {
-    for (; *text && *text != ':'; ++text)
-        if (*text != 'r' && *text != 'w' && *text != 'x') return false;
-    return true;
-}
-
 enum class SwitchOutcome { Continue, ExitNow };
 
 // Interprets the switches and leaves the other arguments, in order, in
 // `command`; returns their count.
 SwitchOutcome ReadSwitches(int argc, char** argv, char** command, int* commandCount) {
     *commandCount = 0;
+    bool debugLog = false;
     for (int i = 0; i < argc; ++i)
         for (char* p = argv[i]; *p; ++p)
             *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
@@ -137,15 +145,22 @@ SwitchOutcome ReadSwitches(int argc, char** argv, char** command, int* commandCo
                                   "supported in this mode.\n\n");
             gShell.cardPresent = false;
         } else if (strncmp(arg, "/debug:", 7) == 0) {
-            if (!ValidDebugLetters(arg + 7)) return SwitchOutcome::ExitNow;
+            if (!halSetDebugOptions(arg + 7)) return SwitchOutcome::ExitNow;
+            debugLog = true;
         } else if (strncmp(arg, "/break:", 7) == 0) {
-            // Recognised and removed from the command; the HAL diagnostics take the list.
+            if (!halSetBreakpoints(arg + 7)) {
+                char text[256];
+                const uint32_t code = halGetLastError(text, sizeof text);
+                LogMessage(kClassOut, "\n\n%s (%d)", text, static_cast<int>(code));
+                return SwitchOutcome::ExitNow;
+            }
         } else if (strcmp(arg, "/x") == 0) {
             gShell.workaroundX = true;
         } else {
             command[(*commandCount)++] = argv[i];
         }
     }
+    gWriteAccessLog = debugLog;
     return SwitchOutcome::Continue;
 }
 
@@ -223,11 +238,13 @@ void EndWithoutBoard() {
 int TeskMain(int argc, char** argv) {
     PrepareShell();
     ConsoleCatchInterrupts();
+    ConsoleSetInterruptExitHook(WriteAccessLogOnInterrupt);
     if (!EmulateFromEnvironment()) {
         Shutdown();
         return 1;
     }
 
+    halClearBreakpoints();
     char version[256];
     GetTeskVersionText(version, sizeof version);
     LogMessage(kClassOut, "%s\n", version);
