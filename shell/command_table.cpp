@@ -2,6 +2,7 @@
 // and the start-up reset of the families that remember defaults.
 #include "shell/command_table.h"
 
+#include "commands/i2c.h"
 #include "commands/memory.h"
 #include "commands/registers.h"
 #include "display/draw.h"
@@ -26,7 +27,7 @@ const CommandEntry kCommandTable[kCommandCount] = {
      .help = "INIT [NOflags|ONLYflags]                  - Initializes LCD controller"},
     {.category = HelpPage::Basic,
      .aliases = "i;i16;ii;id;ir;ir16;irs;iap;iapr;ias;iasr;it;ig;is",
-     .handler = nullptr,
+     .handler = CmdI2c,
      .allowedWithoutBoard = false,
      .help = "I[I|D|Rx|Ax] [addr [data ..]]             - Initializes I2C bus and devices"},
     {.category = HelpPage::Basic,
@@ -331,6 +332,7 @@ constexpr FamilyReset kFamilyResets[] = {
     ResetMemoryCommandState,
     ResetMfdumpState,
     ResetDrawState,
+    ResetI2cCommandState,
 };
 
 // The assignment form shows what it stores under the same rule as SET.
