@@ -5,6 +5,7 @@
 #include "commands/i2c.h"
 #include "commands/memory.h"
 #include "commands/registers.h"
+#include "commands/serial_indirect.h"
 #include "display/draw.h"
 #include "display/init.h"
 #include "display/show.h"
@@ -232,12 +233,12 @@ const CommandEntry kCommandTable[kCommandCount] = {
      .help = "PLL [freq]                                - Sets PLL (freq=xx.xxx MHz)"},
     {.category = HelpPage::Advanced,
      .aliases = "si",
-     .handler = nullptr,
+     .handler = CmdSerialIndirect,
      .allowedWithoutBoard = false,
      .help = "SI [data1 data2 ..]                       - Accesses the Indirect Serial port"},
     {.category = HelpPage::Advanced,
      .aliases = "serinit",
-     .handler = nullptr,
+     .handler = CmdSerInit,
      .allowedWithoutBoard = false,
      .help = "SERINIT                                   - Init GPIO for serial ind. xfers"},
     {.category = HelpPage::Advanced,
