@@ -20,3 +20,7 @@ extern const EmuAdapterBus kEmuMddiHostBus;
 // Powers the emulated MDDI host up afresh; with `stalled` its linked lists
 // are never sent (a host that stops answering).
 void emuMddiHostReset(bool stalled = false);
+
+// Holds the I2C bus's lines low (true) or lets them go: while held the
+// adapter's I2C master never reports the bus idle and moves nothing.
+void emuI2cBusStuck(bool stuck);

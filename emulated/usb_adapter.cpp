@@ -2,8 +2,9 @@
 // its firmware answers (READ, WRITE, SET/GET CONFIG), its bus settings, and
 // what sits on its bus. On the indirect board that is the controller's
 // index/data host interface (index at 0, data at 4) and the I2C master at
-// 600000h, whose slave is the controller; on the MDDI board the I2C master
-// sits at FFC0h.
+// 600000h; on the MDDI board the I2C master sits at FFC0h. On the I2C bus
+// the controller answers as a slave, and so does the camera module
+// (emulated/camera_module.h), which also notes all traffic.
 //
 // Choices the peer's description leaves open, made here:
 //  - access-mode bit 2 set: a transfer at the data port is one access of
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "emulated/adapter_bus.h"
+#include "emulated/camera_module.h"
 #include "emulated/controller.h"
 #include "emulated/emulate.h"
 #include "hal/config_block.h"
@@ -60,6 +62,7 @@ constexpr uint32_t kMasterCommand = 0x4;
 constexpr uint32_t kMasterControl = 0x8;
 constexpr uint32_t kMasterReceived = 0xC;
 constexpr uint32_t kMasterSend = 0x10;
+constexpr uint32_t kStatusBusy = 1u << 0;
 constexpr uint32_t kStatusNoAck = 1u << 1;
 constexpr uint32_t kStatusHeld = 1u << 2;
 constexpr uint32_t kStatusIdle = 1u << 4;
@@ -74,8 +77,7 @@ constexpr uint32_t kCommandReceiveLast = 7;
 // The controller as I2C slave: a 16-bit register index (bit 0 marks a read)
 // and then 16-bit values, high byte first, the register advancing by 2.
 struct I2cSlave {
-    bool addressed = false; // the address byte named the controller
-    int indexBytes = 0;     // index bytes received since the address
+    int indexBytes = 0; // index bytes received since the address
     uint32_t reg = 0;
     bool highPending = false; // a written high byte waits for its low byte
     uint32_t high = 0;
@@ -83,7 +85,16 @@ struct I2cSlave {
     uint32_t readValue = 0;
 };
 
+// Who the last address byte named.
+enum class Target { None, Controller, Camera };
+
+// After each command the status shows busy for this many reads.
+constexpr int kBusyStatusReads = 1;
+
 struct I2cMaster {
+    Target target = Target::None;
+    int busyReads = 0;
+    bool stuck = false; // SCL/SDA held low: the bus never goes idle
     uint32_t config = 0;
     uint32_t control = 0;
     uint32_t send = 0;
@@ -142,52 +153,80 @@ void PutUnit(uint8_t* data, uint32_t value, uint32_t bytes) {
 
 uint32_t MasterStatus() {
     I2cMaster& m = gEmu.master;
-    return (m.noAck ? kStatusNoAck : 0) |
-           (m.held ? kStatusHeld | kStatusIdleLine : kStatusIdle | kStatusIdleLine);
+    uint32_t status = m.noAck ? kStatusNoAck : 0;
+    if (m.busyReads > 0) {
+        --m.busyReads;
+        status |= kStatusBusy;
+    }
+    if (m.stuck) return status;
+    return status | (m.held ? kStatusHeld | kStatusIdleLine : kStatusIdle | kStatusIdleLine);
 }
 
 void Start() {
     I2cMaster& m = gEmu.master;
+    EmuI2cSeesStart(m.held);
     m.held = true;
     m.expectAddress = true;
+    m.target = Target::None;
     m.slave.highPending = false;
     m.slave.lowNext = false;
 }
 void Stop() {
-    gEmu.master.held = false;
-    gEmu.master.slave.addressed = false;
+    I2cMaster& m = gEmu.master;
+    if (m.held) EmuI2cSeesStop();
+    m.held = false;
+    m.target = Target::None;
 }
 
-void SlaveReceives(uint32_t byte) {
+// The controller's slave and the camera share the bus; nobody else answers.
+bool Addressed(uint32_t byte) {
     I2cMaster& m = gEmu.master;
     I2cSlave& s = m.slave;
-    if (m.expectAddress) {
-        m.expectAddress = false;
-        s.addressed = (byte >> 1) == (gEmu.deviceId & 0x7F);
-        m.noAck = !s.addressed;
-        if (s.addressed && (byte & 1) == 0) s.indexBytes = 0;
-        return;
+    m.target = Target::None;
+    if ((byte >> 1) == (gEmu.deviceId & 0x7F)) {
+        m.target = Target::Controller;
+        if ((byte & 1) == 0) s.indexBytes = 0;
+    } else if (EmuCameraAddressed(static_cast<uint8_t>(byte))) {
+        m.target = Target::Camera;
     }
-    m.noAck = !s.addressed;
-    if (!s.addressed) return;
+    return m.target != Target::None;
+}
+
+bool ControllerReceives(uint32_t byte) {
+    I2cSlave& s = gEmu.master.slave;
     if (s.indexBytes < 2) {
         s.reg = s.indexBytes == 0 ? byte << 8 : (s.reg | byte) & ~1u;
         ++s.indexBytes;
-        return;
+        return true;
     }
     if (!s.highPending) {
         s.high = byte;
         s.highPending = true;
-        return;
+        return true;
     }
     EmuWriteReg(s.reg, s.high << 8 | byte, 16);
     s.highPending = false;
     s.reg += 2;
+    return true;
 }
 
-uint32_t SlaveSends() {
+void SlaveReceives(uint32_t byte) {
+    I2cMaster& m = gEmu.master;
+    bool ack = false;
+    if (m.expectAddress) {
+        m.expectAddress = false;
+        ack = Addressed(byte);
+    } else if (m.target == Target::Controller) {
+        ack = ControllerReceives(byte);
+    } else if (m.target == Target::Camera) {
+        ack = EmuCameraWrite(static_cast<uint8_t>(byte));
+    }
+    m.noAck = !ack;
+    EmuI2cSeesByte(static_cast<uint8_t>(byte), ack);
+}
+
+uint32_t ControllerSends() {
     I2cSlave& s = gEmu.master.slave;
-    if (!s.addressed) return 0xFF; // nobody drives the line
     if (!s.lowNext) {
         s.readValue = EmuReadReg(s.reg, 16);
         s.lowNext = true;
@@ -198,18 +237,31 @@ uint32_t SlaveSends() {
     return s.readValue & 0xFF;
 }
 
+uint32_t SlaveSends(bool acknowledge) {
+    I2cMaster& m = gEmu.master;
+    uint32_t byte = 0xFF; // nobody drives the line
+    if (m.target == Target::Controller)
+        byte = ControllerSends();
+    else if (m.target == Target::Camera)
+        byte = EmuCameraRead();
+    EmuI2cSeesByte(static_cast<uint8_t>(byte), acknowledge);
+    return byte;
+}
+
 // Control bit 1 puts a start before the command, bit 0 alone a stop after
 // it; with bit 2 the condition is all that happens.
 void MasterCommand(uint32_t command) {
     I2cMaster& m = gEmu.master;
     const bool start = (m.control & kControlStart) != 0;
     const bool stop = !start && (m.control & kControlStop) != 0;
+    m.busyReads = kBusyStatusReads;
+    if (m.stuck) return; // the lines are held low: nothing moves
     if (start) Start();
     if ((m.control & kControlConditionOnly) == 0) {
         if (command == kCommandSend)
             SlaveReceives(m.send & 0xFF);
         else if (command == kCommandReceive || command == kCommandReceiveLast)
-            m.received = SlaveSends();
+            m.received = SlaveSends(command == kCommandReceive);
     }
     if (stop) Stop();
 }
@@ -367,6 +419,7 @@ bool Open(const char*) {
     gEmu.open = true;
     gEmu.mddiBoard = (gHclData.halFlags & hxfINTERFACE_MDDI) != 0;
     gEmu.deviceId = gHclData.i2cDeviceId;
+    EmuCameraReset(gHclData.cameraI2cDeviceId);
     for (size_t entry = 0; entry < kConfigTableBytes / kBusSettingsBytes; ++entry)
         gEmu.table[entry * kBusSettingsBytes + kFirmwareByte] = kFirmwareRevision;
     return true;
@@ -409,6 +462,10 @@ long BulkRead(uint32_t pipe, uint8_t* data, size_t size, bool) {
 }
 
 } // namespace
+
+void emuI2cBusStuck(bool stuck) {
+    gEmu.master.stuck = stuck;
+}
 
 constinit const AdapterPipe kEmulatedAdapterPipe = {Open,     Close,     VersionCheck,
                                                     PipeInfo, BulkWrite, BulkRead};

@@ -8,53 +8,39 @@
 #include "hal/config_block.h"
 #include "hal/hal.h"
 #include "hal/hal_transport.h"
+#include "hal/i2c_master.h"
 #include "hal/transport_usb.h"
 
 namespace {
 
-// The master's registers, at the master offset on the adapter bus.
-constexpr uint32_t kMasterConfig = 0x0;
-constexpr uint32_t kMasterCommand = 0x4;
-constexpr uint32_t kMasterControl = 0x8;
-constexpr uint32_t kMasterReceived = 0xC;
-constexpr uint32_t kMasterSend = 0x10;
-constexpr uint32_t kMasterConfigBits = 0xC0;
-
-constexpr uint32_t kCommandSend = 1;
-constexpr uint32_t kCommandReceive = 3;     // acknowledge
-constexpr uint32_t kCommandReceiveLast = 7; // no acknowledge
-constexpr uint32_t kControlNone = 0;
-constexpr uint32_t kControlStart = 3;
+// A register access does not poll the master: the start is folded into the
+// byte that follows it, the stop into the last byte.
+constexpr uint32_t kControlStartBefore = 3;
 constexpr uint32_t kControlStopAfter = 1;
 
 enum I2cBoard { kIndirectBoard, kMddiBoard, kI2cBoards };
-// The slave address of the controller on each board, copied at open.
+// The 7-bit slave address of the controller on each board, copied at open.
 constinit uint32_t gDeviceId[kI2cBoards] = {};
 
-void PutMaster(uint32_t offset, uint32_t value) {
-    usbWrite(halI2cMasterOffset() + offset, 2, gUsbAdapter.mode, value);
-}
-
 void SendByte(uint32_t control, uint32_t byte) {
-    PutMaster(kMasterControl, control);
-    PutMaster(kMasterSend, byte & 0xFF);
-    PutMaster(kMasterCommand, kCommandSend);
+    i2cMasterPut(kI2cMasterControl, control);
+    i2cMasterPut(kI2cMasterSend, byte & 0xFF);
+    i2cMasterPut(kI2cMasterCommand, kI2cCommandSend);
 }
 
 uint8_t ReceiveByte(bool last) {
-    PutMaster(kMasterControl, last ? kControlStopAfter : kControlNone);
-    PutMaster(kMasterCommand, last ? kCommandReceiveLast : kCommandReceive);
-    return static_cast<uint8_t>(
-        usbRead(halI2cMasterOffset() + kMasterReceived, 2, gUsbAdapter.mode));
+    i2cMasterPut(kI2cMasterControl, last ? kControlStopAfter : kI2cControlNone);
+    i2cMasterPut(kI2cMasterCommand, last ? kI2cCommandReceiveLast : kI2cCommandReceive);
+    return static_cast<uint8_t>(i2cMasterGet(kI2cMasterReceived));
 }
 
 // Start, the device address and the register index; a read sets bit 0 of
 // the index and restarts with the read form of the address.
 void Address(uint32_t device, uint32_t reg, bool read) {
-    SendByte(kControlStart, device * 2);
-    SendByte(kControlNone, reg >> 8);
-    SendByte(kControlNone, (reg & 0xFF) | (read ? 1 : 0));
-    if (read) SendByte(kControlStart, device * 2 + 1);
+    SendByte(kControlStartBefore, device * 2);
+    SendByte(kI2cControlNone, reg >> 8);
+    SendByte(kI2cControlNone, (reg & 0xFF) | (read ? 1 : 0));
+    if (read) SendByte(kControlStartBefore, device * 2 + 1);
 }
 
 // One transaction of `count` bytes starting at `reg`; the last byte carries
@@ -70,7 +56,7 @@ void WriteBytes(uint32_t device, uint32_t reg, const uint8_t* bytes, uint32_t co
     if (count == 0) return;
     Address(device, reg, false);
     for (uint32_t i = 0; i < count; ++i)
-        SendByte(i + 1 == count ? kControlStopAfter : kControlNone, bytes[i]);
+        SendByte(i + 1 == count ? kControlStopAfter : kI2cControlNone, bytes[i]);
 }
 
 template <I2cBoard Board> struct I2cRegisters {
@@ -184,9 +170,9 @@ template <I2cBoard Board> struct I2cRegisters {
 constinit const HalTransport kI2cRegisterIndTransport = I2cRegisters<kIndirectBoard>::Table();
 constinit const HalTransport kI2cRegisterMddiTransport = I2cRegisters<kMddiBoard>::Table();
 
-void halI2cSelectMaster(uint32_t masterOffset) {
-    BoardLock lock;
-    const uint32_t address = masterOffset + kMasterConfig;
-    const uint32_t config = usbRead(address, 2, gUsbAdapter.mode);
-    usbWrite(address, 2, gUsbAdapter.mode, config | gHclData.i2cDataRate << 8 | kMasterConfigBits);
+// The command layer keeps the 8-bit form; the transport sends device x 2.
+void halI2cSetSlave(uint32_t device) {
+    const I2cBoard board =
+        (gHclData.halFlags & hxfINTERFACE_MDDI) != 0 ? kMddiBoard : kIndirectBoard;
+    gDeviceId[board] = (device & 0xFF) >> 1;
 }

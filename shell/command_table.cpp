@@ -3,8 +3,10 @@
 #include "shell/command_table.h"
 
 #include "commands/debug.h"
+#include "commands/i2c.h"
 #include "commands/memory.h"
 #include "commands/registers.h"
+#include "commands/serial_indirect.h"
 #include "display/draw.h"
 #include "display/init.h"
 #include "display/show.h"
@@ -27,7 +29,7 @@ const CommandEntry kCommandTable[kCommandCount] = {
      .help = "INIT [NOflags|ONLYflags]                  - Initializes LCD controller"},
     {.category = HelpPage::Basic,
      .aliases = "i;i16;ii;id;ir;ir16;irs;iap;iapr;ias;iasr;it;ig;is",
-     .handler = nullptr,
+     .handler = CmdI2c,
      .allowedWithoutBoard = false,
      .help = "I[I|D|Rx|Ax] [addr [data ..]]             - Initializes I2C bus and devices"},
     {.category = HelpPage::Basic,
@@ -232,12 +234,12 @@ const CommandEntry kCommandTable[kCommandCount] = {
      .help = "PLL [freq]                                - Sets PLL (freq=xx.xxx MHz)"},
     {.category = HelpPage::Advanced,
      .aliases = "si",
-     .handler = nullptr,
+     .handler = CmdSerialIndirect,
      .allowedWithoutBoard = false,
      .help = "SI [data1 data2 ..]                       - Accesses the Indirect Serial port"},
     {.category = HelpPage::Advanced,
      .aliases = "serinit",
-     .handler = nullptr,
+     .handler = CmdSerInit,
      .allowedWithoutBoard = false,
      .help = "SERINIT                                   - Init GPIO for serial ind. xfers"},
     {.category = HelpPage::Advanced,
@@ -332,6 +334,7 @@ constexpr FamilyReset kFamilyResets[] = {
     ResetMemoryCommandState,
     ResetMfdumpState,
     ResetDrawState,
+    ResetI2cCommandState,
 };
 
 // The assignment form shows what it stores under the same rule as SET.
