@@ -1,10 +1,10 @@
-#include "gen/c_tables.h"
+#include "codegen/c_tables.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "chipdef/chipdef.h"
-#include "gen/c_text.h"
+#include "codegen/c_text.h"
 
 namespace {
 

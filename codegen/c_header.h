@@ -3,6 +3,6 @@
 
 #include <string>
 
-#include "gen/names.h"
+#include "codegen/names.h"
 
 std::string MakeCHeader(ChipDef& chip, const GenNames& names);

@@ -1,4 +1,4 @@
-#include "gen/csv_files.h"
+#include "codegen/csv_files.h"
 
 #include <bit>
 #include <cstdio>

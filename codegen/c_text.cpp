@@ -1,4 +1,4 @@
-#include "gen/c_text.h"
+#include "codegen/c_text.h"
 
 #include <cstdio>
 

@@ -4,6 +4,6 @@
 
 #include <string>
 
-#include "gen/names.h"
+#include "codegen/names.h"
 
 std::string MakeCTables(ChipDef& chip, const GenNames& names);

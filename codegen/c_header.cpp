@@ -1,9 +1,9 @@
-#include "gen/c_header.h"
+#include "codegen/c_header.h"
 
 #include <bit>
 
 #include "chipdef/chipdef.h"
-#include "gen/c_text.h"
+#include "codegen/c_text.h"
 
 namespace {
 

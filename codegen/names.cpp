@@ -6,7 +6,7 @@
 //   _MAX, _STEP, and its list values PRODUCT_<KEY>_V_<VALUE NAME>;
 // - whatever still meets a name taken earlier in document order gets _2,
 //   _3, ... on its whole stem, so earlier names never change.
-#include "gen/names.h"
+#include "codegen/names.h"
 
 #include <cstdio>
 #include <map>

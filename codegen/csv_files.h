@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "gen/names.h"
+#include "codegen/names.h"
 
 std::string MakeRegisterCsv(ChipDef& chip, const GenNames& names);
 std::string MakeFeatureCsv(ChipDef& chip, const GenNames& names);
