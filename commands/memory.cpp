@@ -60,29 +60,6 @@ bool BadData(const char* text) {
 // lock inside a batch costs a counter step.
 constexpr uint32_t kUnitsPerBoardLock = 256;
 
-// The arguments F and S share: StartAddr EndAddr|Len Data1 [Data2 ...].
-struct RangeArgs {
-    uint32_t start = 0;
-    uint32_t length = 0;
-    uint32_t values[kMaxValueList] = {};
-    int count = 0;
-};
-
-bool ParseRangeAndData(int argc, char** argv, MemoryCursor* cursor, RangeArgs* out) {
-    if (argc < 4) return LogMessage(kClassErr, "ERROR: Not enough parameters.\n");
-    if (!ParseUnitSuffix(argv[0], &cursor->unit)) return BadCommandWord(argv[0]);
-    if (!ParseStartAddress(argv[1], cursor->next, cursor->length, &out->start))
-        return BadStartAddress(argv[1]);
-    if (!ParseEndOrLength(argv[2], out->start, cursor->unit, static_cast<uint32_t>(cursor->length),
-                          &out->length))
-        return BadEndOrLength(argv[2]);
-    const int bad = ParseValueList(out->values, &out->count, 16, 3, argc, argv);
-    if (bad != 0) return BadData(argv[bad]);
-    // An empty text ("") gives no values: nothing to repeat or to look for.
-    if (out->count == 0) return BadData(argv[3]);
-    return true;
-}
-
 // The first position in [p, end) where the pattern starts, or end; each
 // position compares unit by unit up to the first difference. The pattern may
 // run past the end of the range: it only has to start in it.
@@ -118,40 +95,58 @@ bool PrintWriteHelp(const char* word) {
                {" Writes the given Data sequence to memory starting at StartAddr location.\n",
                 " 8|16|32   - Unit size (8-bit|16-bit|32-bit). If the number is missing, this\n",
                 "             command will use whatever unit size you used in your last Write\n",
-                "             command (default:16-bit).\n",
-                " StartAddr - The starting address to write data to. If you use a period (.),\n",
-                "             it will use the same address you gave in your last Write command.\n",
-                " Data#     - Values to write to memory. If no Data is given, then this\n",
-                "             function will prompt the user in a MODIFY mode. This mode will\n",
-                "             prompt the user showing the address and it's current Data, and\n",
-                "             ask for new Data. While in this mode, the user can type in the\n",
-                "             following:\n", "             --Hex digits        - new value\n",
-                "             --ENTER,SPACE       - move to next memory location (if no Data\n",
-                "                                   value is given, no change is made)\n",
-                "             --MINUS             - move to previous memory location\n",
-                "             --Q,PERIOD,anything - leaves MODIFY mode.\n"});
+                "             command (default:16-bit).\n"}) &&
+           PrintWriteHelpTail();
 }
+
+} // namespace
+
+bool PrintWriteHelpTail() {
+    return PrintHelp(
+        {" StartAddr - The starting address to write data to. If you use a period (.),\n",
+         "             it will use the same address you gave in your last Write command.\n",
+         " Data#     - Values to write to memory. If no Data is given, then this\n",
+         "             function will prompt the user in a MODIFY mode. This mode will\n",
+         "             prompt the user showing the address and it's current Data, and\n",
+         "             ask for new Data. While in this mode, the user can type in the\n",
+         "             following:\n", "             --Hex digits        - new value\n",
+         "             --ENTER,SPACE       - move to next memory location (if no Data\n",
+         "                                   value is given, no change is made)\n",
+         "             --MINUS             - move to previous memory location\n",
+         "             --Q,PERIOD,anything - leaves MODIFY mode.\n"});
+}
+
+namespace {
 
 bool PrintFillHelp(const char* word) {
     return LogMessage(kClassOut, "\n") &&
            PrintSizeVariantUsage(word, "StartAddr EndAddr|Len Data1 [Data2 Data3 Data4 ...]") &&
-           PrintHelp(
-               {" Fills memory with the given data.\n",
-                " 8|16|32     - Unit size (8-bit|16-bit|32-bit). If the number is missing, this\n",
-                "               command will use whatever unit size you used in your last Fill\n",
-                "               command (default:16-bit).\n",
-                " StartAddr   - The starting address to write data to. If you use a period (.),\n",
-                "               it will use the same start address you gave in your last Fill\n",
-                "               command.\n",
-                " EndAddr|Len - Determines where to stop filling. If this term starts with 'L',\n",
-                "               then the number that follows represents Len, for instance, 'L8'\n",
-                "               (length=8). Otherwise, the number represents EndAddr. If you\n",
-                "               use a period (.), it will use the last EndAddr|Len you gave in\n",
-                "               your last Fill command.\n",
-                " Data#       - The values to fill memory with. If multiple values are given,\n",
-                "               then the pattern will repeat through memory. Values can be\n",
-                "               combinations of 'text' or numbers (BINi, OCTo, DECt, HEXh).\n"});
+           PrintHelp({" Fills memory with the given data.\n",
+                      " 8|16|32     - Unit size (8-bit|16-bit|32-bit). If the number is missing, "
+                      "this\n"}) &&
+           PrintFillHelpTail();
 }
+
+} // namespace
+
+bool PrintFillHelpTail() {
+    return PrintHelp(
+        {"               command will use whatever unit size you used in your last Fill\n",
+         "               command (default:16-bit).\n",
+         " StartAddr   - The starting address to write data to. If you use a period (.),\n",
+         "               it will use the same start address you gave in your last Fill\n",
+         "               command.\n",
+         " EndAddr|Len - Determines where to stop filling. If this term starts with 'L',\n",
+         "               then the number that follows represents Len, for instance, 'L8'\n",
+         "               (length=8). Otherwise, the number represents EndAddr. If you\n",
+         "               use a period (.), it will use the last EndAddr|Len you gave in\n",
+         "               your last Fill command.\n",
+         " Data#       - The values to fill memory with. If multiple values are given,\n",
+         "               then the pattern will repeat through memory. Values can be\n",
+         "               combinations of 'text' or numbers (BINi, OCTo, DECt, HEXh).\n"});
+}
+
+namespace {
 
 bool PrintDumpHelp(const char* word) {
     return LogMessage(kClassOut, "\n") &&
@@ -160,13 +155,22 @@ bool PrintDumpHelp(const char* word) {
                {" Shows a memory dump starting at StartAddr.\n",
                 " 8|16|32     - Unit size (8-bit|16-bit|32-bit). If the number is missing, this\n",
                 "               command will use whatever unit size you used in your last Dump\n",
-                "               command (default:8-bit).\n",
-                " StartAddr   - The starting address to read data from. If you use a period (.),\n",
-                "               it will use the same address you gave in your last Dump command.\n",
-                " EndAddr|Len - Determines where to stop dumping. If this term starts with 'L',\n",
-                "               then the number that follows represents Len, for instance, 'L8'\n",
-                "               (length=8). Otherwise, the number represents EndAddr.\n"});
+                "               command (default:8-bit).\n"}) &&
+           PrintDumpHelpTail();
 }
+
+} // namespace
+
+bool PrintDumpHelpTail() {
+    return PrintHelp(
+        {" StartAddr   - The starting address to read data from. If you use a period (.),\n",
+         "               it will use the same address you gave in your last Dump command.\n",
+         " EndAddr|Len - Determines where to stop dumping. If this term starts with 'L',\n",
+         "               then the number that follows represents Len, for instance, 'L8'\n",
+         "               (length=8). Otherwise, the number represents EndAddr.\n"});
+}
+
+namespace {
 
 bool PrintSearchHelp(const char* word) {
     return LogMessage(kClassOut, "\n") &&
@@ -190,6 +194,21 @@ bool PrintSearchHelp(const char* word) {
 }
 
 } // namespace
+
+bool ParseRangeAndData(int argc, char** argv, MemoryCursor* cursor, RangeArgs* out) {
+    if (argc < 4) return LogMessage(kClassErr, "ERROR: Not enough parameters.\n");
+    if (!ParseUnitSuffix(argv[0], &cursor->unit)) return BadCommandWord(argv[0]);
+    if (!ParseStartAddress(argv[1], cursor->next, cursor->length, &out->start))
+        return BadStartAddress(argv[1]);
+    if (!ParseEndOrLength(argv[2], out->start, cursor->unit, static_cast<uint32_t>(cursor->length),
+                          &out->length))
+        return BadEndOrLength(argv[2]);
+    const int bad = ParseValueList(out->values, &out->count, 16, 3, argc, argv);
+    if (bad != 0) return BadData(argv[bad]);
+    // An empty text ("") gives no values: nothing to repeat or to look for.
+    if (out->count == 0) return BadData(argv[3]);
+    return true;
+}
 
 const MemorySpace kDisplayMemory = {halReadMem8,  halReadMem16,  halReadMem32,
                                     halWriteMem8, halWriteMem16, halWriteMem32};

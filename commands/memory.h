@@ -49,6 +49,24 @@ struct MemoryCommandState {
 };
 
 extern MemoryCommandState gMemoryCommands;
+
+// The arguments of F and its relatives: StartAddr EndAddr|Len Data1 [Data2 ...].
+struct RangeArgs {
+    uint32_t start = 0;
+    uint32_t length = 0;
+    uint32_t values[kMaxValueList] = {};
+    int count = 0;
+};
+// The command word's unit suffix into cursor->unit, the range (its length
+// computed with that unit) and at least one data value; false after the
+// report.
+bool ParseRangeAndData(int argc, char** argv, MemoryCursor* cursor, RangeArgs* out);
+
+// The help lines the MDDI memory commands share: W's from its StartAddr
+// line on, F's after the first unit line, D's from its StartAddr line on.
+bool PrintWriteHelpTail();
+bool PrintFillHelpTail();
+bool PrintDumpHelpTail();
 void ResetMemoryCommandState();
 
 bool CmdMemRead(int argc, char** argv, ExprValue* result);

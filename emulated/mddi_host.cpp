@@ -35,6 +35,7 @@ constexpr uint32_t kMaxReverseItems = 0x3FFF;
 struct EmuMddiHost {
     std::unique_ptr<uint8_t[]> memory;
     bool linkUp = false;
+    bool hibernating = false;
     bool stalled = false;
     // The answer to the last read request, waiting for reverse encapsulation.
     bool readPending = false;
@@ -166,13 +167,19 @@ void Control(uint32_t value) {
     switch (value) {
     case kMddiCtlReset:
         gHost.linkUp = false;
+        gHost.hibernating = false;
+        break;
+    case kMddiCtlStartUp:
+        gHost.hibernating = false;
         break;
     case kMddiCtlWake:
     case kMddiCtlLinkInit:
         gHost.linkUp = true;
+        gHost.hibernating = false;
         break;
     case kMddiCtlHibernate:
         gHost.linkUp = false;
+        gHost.hibernating = true;
         break;
     case kMddiCtlReverseRead:
         AnswerRead();
@@ -203,10 +210,15 @@ void RegisterWritten(uint32_t address, uint32_t value) {
     }
 }
 
+// The control register takes commands and keeps none: it reads 0. The
+// client asks to wake the link as soon as it hibernates.
 uint32_t LoadRegister(uint32_t address) {
     switch (address & ~1u) {
+    case kMddiHostControl:
+        return 0;
     case kMddiHostLinkStatus:
-        return gHost.linkUp ? kMddiLinkActive : 0;
+        return (gHost.linkUp ? kMddiLinkActive : 0) |
+               (gHost.hibernating ? kMddiLinkHibernating | kMddiLinkClientWake : 0);
     case kMddiHostRoundTrip:
         return kRoundTripDelay;
     default:
@@ -247,5 +259,6 @@ void emuMddiHostReset(bool stalled) {
     gHost.memory.reset();
     gHost.stalled = stalled;
     gHost.linkUp = false;
+    gHost.hibernating = false;
     gHost.readPending = false;
 }

@@ -40,6 +40,8 @@ constexpr uint32_t kMddiIntListSent = 1u << 15;
 constexpr uint32_t kMddiIntReverseData = 1u << 2;
 constexpr uint32_t kMddiIntReverseCrc = 1u << 7;
 constexpr uint32_t kMddiLinkActive = 1u << 0;
+constexpr uint32_t kMddiLinkHibernating = 1u << 4;
+constexpr uint32_t kMddiLinkClientWake = 1u << 12; // the client asks to wake the link
 
 // The adapter-bus layout of the MDDI transport.
 constexpr uint32_t kMddiReadRequestAt = 0x0;

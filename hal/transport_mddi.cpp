@@ -491,6 +491,8 @@ uint32_t mddiFormatBits(uint32_t format) {
         return 18;
     case 0x5888:
         return 24;
+    case 0x7888: // YUV 4:2:2: two bytes a pixel
+        return 16;
     default:
         return 0;
     }
@@ -687,8 +689,12 @@ uint32_t mddiShowClientStatus() {
     mddiPrint("\n\t\t CLIENT STATUS \n");
     mddiPrint("----------------------------");
     PrintFields(packet, kFields, std::size(kFields));
-    mddiLinkStart(gMddi.linkSpeed, gMddi.bytesPerSubframe);
+    mddiRestartLink();
     return 1;
+}
+
+void mddiRestartLink() {
+    mddiLinkStart(gMddi.linkSpeed, gMddi.bytesPerSubframe);
 }
 
 constinit const HalTransport kMddiTransport = {

@@ -9,7 +9,8 @@
 
 struct hxHclData;
 
-// Bits per pixel of a video data format descriptor, 0 for an unknown one.
+// Bits per pixel of a video data format descriptor, 0 for one the transport
+// cannot send.
 uint32_t mddiFormatBits(uint32_t format);
 
 // The register value, or 0 after printing the time-out.
@@ -27,6 +28,8 @@ uint32_t halpMddiClientWriteLinearMemCore(const HalRect* rect, const void* pixel
                                           uint32_t byteCount);
 
 uint32_t mddiShowClientCapability();
+// Brings the link up again with the transport's link speed and sub-frame size.
+void mddiRestartLink();
 // Prints the client's status and restarts the link.
 uint32_t mddiShowClientStatus();
 

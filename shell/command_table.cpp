@@ -4,6 +4,7 @@
 
 #include "commands/debug.h"
 #include "commands/i2c.h"
+#include "commands/mddi.h"
 #include "commands/memory.h"
 #include "commands/registers.h"
 #include "commands/serial_indirect.h"
@@ -124,27 +125,27 @@ const CommandEntry kCommandTable[kCommandCount] = {
      .help = "? [regindex|searchtext]                   - Help, or use to search chip info"},
     {.category = HelpPage::Basic,
      .aliases = "mx;mx16;mx32;mxa;mxb",
-     .handler = nullptr,
+     .handler = CmdMddiRegister,
      .allowedWithoutBoard = false,
      .help = "MX[A|B][16] [index [data]]                - MDDI register Get/Set"},
     {.category = HelpPage::Basic,
      .aliases = "mr;mr16;mr32",
-     .handler = nullptr,
+     .handler = CmdMddiRead,
      .allowedWithoutBoard = false,
      .help = "MR[16] [addr1 addr2 ..]                   - Reads from MDDI memory"},
     {.category = HelpPage::Basic,
      .aliases = "mf;mf16;mf32",
-     .handler = nullptr,
+     .handler = CmdMddiFill,
      .allowedWithoutBoard = false,
      .help = "MF[16] [addr1 addr2 ..]                   - Fills MDDI host memory"},
     {.category = HelpPage::Basic,
      .aliases = "md;md8;md16;md32",
-     .handler = nullptr,
+     .handler = CmdMddiDump,
      .allowedWithoutBoard = false,
      .help = "MD[16] [start [end|len]]                  - Dumps MDDI memory to screen"},
     {.category = HelpPage::Basic,
      .aliases = "mw;mw16;mw32",
-     .handler = nullptr,
+     .handler = CmdMddiWrite,
      .allowedWithoutBoard = false,
      .help = "MW[16] [addr [data1 data2 ..]             - Writes to MDDI memory"},
     {.category = HelpPage::Basic,
@@ -224,7 +225,7 @@ const CommandEntry kCommandTable[kCommandCount] = {
      .help = "LFT [ON|OFF]                              - LCD Frame Transfer Mode"},
     {.category = HelpPage::Advanced,
      .aliases = "mddi",
-     .handler = nullptr,
+     .handler = CmdMddi,
      .allowedWithoutBoard = false,
      .help = "MDDI [options]                            - MDDI control"},
     {.category = HelpPage::Advanced,
@@ -332,6 +333,7 @@ using FamilyReset = void (*)();
 constexpr FamilyReset kFamilyResets[] = {
     ResetRegisterCommandState,
     ResetMemoryCommandState,
+    ResetMddiMemoryState,
     ResetMfdumpState,
     ResetDrawState,
     ResetI2cCommandState,
