@@ -89,6 +89,25 @@ const char* AreaSize(ChipDef& chip, const char* end, const char* start) {
     return text;
 }
 
+// A row of "first second" pairs of every path, the keys made of the
+// path's prefix and the two suffixes.
+void PathPairRow(ChipDef& chip, Page& page, const char* indent, const char* label,
+                 const char* format, const char* first, const char* second) {
+    static const char* const kPrefixes[kPathCount] = {"main", "sub", "main1", "main2", "pip2"};
+    const char* cells[kPathCount];
+    for (int i = 0; i < kPathCount; ++i) {
+        char a[32];
+        char b[32];
+        snprintf(a, sizeof a, "%s%s", kPrefixes[i], first);
+        snprintf(b, sizeof b, "%s%s", kPrefixes[i], second);
+        cells[i] = Pair(chip, format, a, b);
+    }
+    page.Add("%s %-*s", indent, kLabelWidth, label);
+    for (const char* cell : cells)
+        page.Add(" %*s", kColumnWidth, cell);
+    page.Add("\n");
+}
+
 const char* Text(ChipDef& chip, const char* key) {
     const char* text = chip.GetFeatureText(key, true);
     return text ? text : "";
@@ -167,12 +186,7 @@ void MemoryLines(ChipDef& chip, Page& page, const char* indent) {
     Row(page, indent, "StartAddr B:     ",
         {Text(chip, "mainbrgbysaddr"), Text(chip, "subbrgbysaddr"), "-", "-",
          Text(chip, "pip2brgbysaddr")});
-    Row(page, indent, "Stride x Height",
-        {Pair(chip, "%lux%lu", "mainmemstride", "mainmemheight"),
-         Pair(chip, "%lux%lu", "submemstride", "submemheight"),
-         Pair(chip, "%lux%lu", "main1memstride", "main1memheight"),
-         Pair(chip, "%lux%lu", "main2memstride", "main2memheight"),
-         Pair(chip, "%lux%lu", "pip2memstride", "pip2memheight")});
+    PathPairRow(chip, page, indent, "Stride x Height", "%lux%lu", "memstride", "memheight");
     Row(page, indent, "Memory Size",
         {AreaSize(chip, "mainargbyeaddr", "mainargbysaddr"),
          AreaSize(chip, "subargbyeaddr", "subargbysaddr"),
@@ -180,18 +194,8 @@ void MemoryLines(ChipDef& chip, Page& page, const char* indent) {
          AreaSize(chip, "pip2argbyeaddr", "pip2argbysaddr")});
 
     page.Underline(indent, columns, "IMAGE", 6);
-    Row(page, indent, "Width x Height",
-        {Pair(chip, "%lux%lu", "mainimgwidth", "mainimgheight"),
-         Pair(chip, "%lux%lu", "subimgwidth", "subimgheight"),
-         Pair(chip, "%lux%lu", "main1imgwidth", "main1imgheight"),
-         Pair(chip, "%lux%lu", "main2imgwidth", "main2imgheight"),
-         Pair(chip, "%lux%lu", "pip2imgwidth", "pip2imgheight")});
-    Row(page, indent, "Xstart, Ystart",
-        {Pair(chip, "%lu,%lu", "mainimgxstart", "mainimgystart"),
-         Pair(chip, "%lu,%lu", "subimgxstart", "subimgystart"),
-         Pair(chip, "%lu,%lu", "main1imgxstart", "main1imgystart"),
-         Pair(chip, "%lu,%lu", "main2imgxstart", "main2imgystart"),
-         Pair(chip, "%lu,%lu", "pip2imgxstart", "pip2imgystart")});
+    PathPairRow(chip, page, indent, "Width x Height", "%lux%lu", "imgwidth", "imgheight");
+    PathPairRow(chip, page, indent, "Xstart, Ystart", "%lu,%lu", "imgxstart", "imgystart");
 
     page.Underline(indent, columns, "WINDOW", 5);
     Row(page, indent, "Width x Height",
