@@ -78,14 +78,6 @@ bool ChipDef::SelectProduct(const char* key) {
     return true;
 }
 
-const char* ChipDef::ShowModeInfo(const char*) {
-    return "";
-}
-
-bool ChipDef::ShowMemoryMap(int, int, const char**, uint32_t*, uint32_t*) {
-    return false;
-}
-
 const ConfigFeatureRule* ChipDef::FindConfigRule(const char* key) {
     int position;
     if (!FindFeature(key, &position) || !FeatureAt(position).needCode) return nullptr;

@@ -10,6 +10,7 @@
 #include "commands/serial_indirect.h"
 #include "display/draw.h"
 #include "display/init.h"
+#include "display/mode_info.h"
 #include "display/show.h"
 #include "display/win.h"
 #include "expr/evaluator.h"
@@ -35,12 +36,12 @@ const CommandEntry kCommandTable[kCommandCount] = {
      .help = "I[I|D|Rx|Ax] [addr [data ..]]             - Initializes I2C bus and devices"},
     {.category = HelpPage::Basic,
      .aliases = "m",
-     .handler = nullptr,
+     .handler = CmdModeInfo,
      .allowedWithoutBoard = true,
      .help = "M                                         - Shows current Mode info"},
     {.category = HelpPage::Basic,
      .aliases = "mm",
-     .handler = nullptr,
+     .handler = CmdMemoryMap,
      .allowedWithoutBoard = true,
      .help = "MM                                        - Shows memory map layout"},
     {.category = HelpPage::Basic,
@@ -175,7 +176,7 @@ const CommandEntry kCommandTable[kCommandCount] = {
      .help = "DEBUG                                     - HAL debugging"},
     {.category = HelpPage::Advanced,
      .aliases = "diagnose;diagn",
-     .handler = nullptr,
+     .handler = CmdDiagnose,
      .allowedWithoutBoard = true,
      .help = "DIAGNOSE                                  - Diagnose using spec restrictions"},
     {.category = HelpPage::Advanced,
