@@ -2,7 +2,9 @@
 // and the start-up reset of the families that remember defaults.
 #include "shell/command_table.h"
 
+#include "commands/lut.h"
 #include "commands/memory.h"
+#include "commands/power.h"
 #include "commands/registers.h"
 #include "display/draw.h"
 #include "display/init.h"
@@ -211,12 +213,12 @@ const CommandEntry kCommandTable[kCommandCount] = {
      .help = "H [nLines]                                - Halts by nLines when screen fills"},
     {.category = HelpPage::Advanced,
      .aliases = "l;l1;l1a",
-     .handler = nullptr,
+     .handler = CmdLut,
      .allowedWithoutBoard = false,
      .help = "L index [[red green blue]|[data]]         - Programs the Look-Up Tables"},
     {.category = HelpPage::Advanced,
      .aliases = "lft",
-     .handler = nullptr,
+     .handler = CmdLft,
      .allowedWithoutBoard = false,
      .help = "LFT [ON|OFF]                              - LCD Frame Transfer Mode"},
     {.category = HelpPage::Advanced,
@@ -226,7 +228,7 @@ const CommandEntry kCommandTable[kCommandCount] = {
      .help = "MDDI [options]                            - MDDI control"},
     {.category = HelpPage::Advanced,
      .aliases = "pll",
-     .handler = nullptr,
+     .handler = CmdPll,
      .allowedWithoutBoard = false,
      .help = "PLL [freq]                                - Sets PLL (freq=xx.xxx MHz)"},
     {.category = HelpPage::Advanced,
@@ -241,7 +243,7 @@ const CommandEntry kCommandTable[kCommandCount] = {
      .help = "SERINIT                                   - Init GPIO for serial ind. xfers"},
     {.category = HelpPage::Advanced,
      .aliases = "power",
-     .handler = nullptr,
+     .handler = CmdPower,
      .allowedWithoutBoard = false,
      .help = "POWER [NORM|A|B|SLEEP]                    - Controls Power Save mode"},
     {.category = HelpPage::Advanced,
@@ -327,10 +329,8 @@ namespace {
 // remembers any adds its reset here, beside its rows.
 using FamilyReset = void (*)();
 constexpr FamilyReset kFamilyResets[] = {
-    ResetRegisterCommandState,
-    ResetMemoryCommandState,
-    ResetMfdumpState,
-    ResetDrawState,
+    ResetRegisterCommandState, ResetMemoryCommandState, ResetMfdumpState, ResetDrawState,
+    ResetPowerCommandState,
 };
 
 // The assignment form shows what it stores under the same rule as SET.
@@ -341,7 +341,10 @@ int AssignTokenAsSet(const char* target, int length, const ExprValue& value, con
 } // namespace
 
 CommandSet CommandTableSet() {
-    return {.rows = kCommandTable, .count = kCommandCount, .assignToken = AssignTokenAsSet};
+    return {.rows = kCommandTable,
+            .count = kCommandCount,
+            .assignToken = AssignTokenAsSet,
+            .afterStatement = FrameTransferAfterStatement};
 }
 
 void InstallCommandTable() {
