@@ -49,8 +49,16 @@ struct PathCursor {
     uint32_t pixel; // pixels of the image stored so far
     uint32_t byte;  // bytes of the current pixel stored so far
 };
+// The colour look-up table: two words an entry behind the index register
+// 64Ch and the data register 650h, reachable only while LUTBypass (bit 5 of
+// 600h) is clear.
+constexpr uint32_t kRegLutIndex = 0x64C;
+constexpr uint32_t kRegLutData = 0x650;
+constexpr uint32_t kLutBypass = 1u << 5;
+constexpr uint32_t kLutWords = 512;
 struct HiddenState {
     PathCursor cursor[kPathCount];
+    uint16_t lut[kLutWords];
 };
 constexpr uint32_t kHiddenStateOffset = 0x80000;
 static_assert(kHiddenStateOffset >= kSimRegisterFileSize &&
@@ -224,6 +232,11 @@ void WriteWord(uint32_t reg, uint32_t word, uint32_t high, int bits) {
         return;
     case kRegMemStatus:
         return; // read-only
+    case kRegLutData:
+        SetReg(reg, word);
+        if (!(GetReg(kRegDisplayMode0) & kLutBypass))
+            Hidden().lut[GetReg(kRegLutIndex) % kLutWords] = static_cast<uint16_t>(word);
+        return;
     case kRegMemWritePort: {
         const int path = (GetReg(kRegMemPathConfig) & kSelectSubPath) ? 1 : 0;
         StorePathBytes(path, word | (high << 16), bits / 8);
@@ -276,6 +289,11 @@ uint32_t EmuReadReg(uint32_t reg, int bits) {
         break;
     case kRegMemStatus:
         value = GetReg(word) & ~(kMemStatusReadBusy | kMemStatusWriteBusy);
+        break;
+    case kRegLutData:
+        value = (GetReg(kRegDisplayMode0) & kLutBypass)
+                    ? 0
+                    : Hidden().lut[GetReg(kRegLutIndex) % kLutWords];
         break;
     default:
         value = halSimulatedStatus(word, GetReg(word));

@@ -4,8 +4,10 @@
 
 #include "commands/debug.h"
 #include "commands/i2c.h"
+#include "commands/lut.h"
 #include "commands/mddi.h"
 #include "commands/memory.h"
+#include "commands/power.h"
 #include "commands/registers.h"
 #include "commands/serial_indirect.h"
 #include "display/draw.h"
@@ -216,12 +218,12 @@ const CommandEntry kCommandTable[kCommandCount] = {
      .help = "H [nLines]                                - Halts by nLines when screen fills"},
     {.category = HelpPage::Advanced,
      .aliases = "l;l1;l1a",
-     .handler = nullptr,
+     .handler = CmdLut,
      .allowedWithoutBoard = false,
      .help = "L index [[red green blue]|[data]]         - Programs the Look-Up Tables"},
     {.category = HelpPage::Advanced,
      .aliases = "lft",
-     .handler = nullptr,
+     .handler = CmdLft,
      .allowedWithoutBoard = false,
      .help = "LFT [ON|OFF]                              - LCD Frame Transfer Mode"},
     {.category = HelpPage::Advanced,
@@ -231,7 +233,7 @@ const CommandEntry kCommandTable[kCommandCount] = {
      .help = "MDDI [options]                            - MDDI control"},
     {.category = HelpPage::Advanced,
      .aliases = "pll",
-     .handler = nullptr,
+     .handler = CmdPll,
      .allowedWithoutBoard = false,
      .help = "PLL [freq]                                - Sets PLL (freq=xx.xxx MHz)"},
     {.category = HelpPage::Advanced,
@@ -246,7 +248,7 @@ const CommandEntry kCommandTable[kCommandCount] = {
      .help = "SERINIT                                   - Init GPIO for serial ind. xfers"},
     {.category = HelpPage::Advanced,
      .aliases = "power",
-     .handler = nullptr,
+     .handler = CmdPower,
      .allowedWithoutBoard = false,
      .help = "POWER [NORM|A|B|SLEEP]                    - Controls Power Save mode"},
     {.category = HelpPage::Advanced,
@@ -338,6 +340,7 @@ constexpr FamilyReset kFamilyResets[] = {
     ResetMfdumpState,
     ResetDrawState,
     ResetI2cCommandState,
+    ResetPowerCommandState,
 };
 
 // The assignment form shows what it stores under the same rule as SET.
@@ -348,7 +351,10 @@ int AssignTokenAsSet(const char* target, int length, const ExprValue& value, con
 } // namespace
 
 CommandSet CommandTableSet() {
-    return {.rows = kCommandTable, .count = kCommandCount, .assignToken = AssignTokenAsSet};
+    return {.rows = kCommandTable,
+            .count = kCommandCount,
+            .assignToken = AssignTokenAsSet,
+            .afterStatement = FrameTransferAfterStatement};
 }
 
 void InstallCommandTable() {

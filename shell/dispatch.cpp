@@ -288,6 +288,7 @@ bool RunStatement(const char* text, const StatementShape& shape, int argc, bool*
             if (column) return ReportErrorAt(shape.start + column - 1, "ERROR: %s\n", message);
         }
     }
+    if (gCommands.afterStatement) gCommands.afterStatement();
     if (ranOut) *ranOut = true;
     return true;
 }

@@ -33,6 +33,8 @@ struct CommandSet {
     const CommandEntry* rows = nullptr;
     int count = 0;
     TokenAssigner assignToken = nullptr;
+    // Run after every statement that completed (LFT's frame transfer).
+    void (*afterStatement)() = nullptr;
 };
 void InstallCommands(const CommandSet& commands);
 
