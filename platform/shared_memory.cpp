@@ -80,3 +80,36 @@ void SharedMemoryDetach(SharedMapping* mapping) {
     if (mapping->base) munmap(mapping->base, mapping->size);
     *mapping = SharedMapping{};
 }
+
+bool SharedMemoryOpenReadOnly(const char* name, size_t size, SharedMapping* mapping,
+                              std::string* error) {
+    *mapping = SharedMapping{};
+    const int fd = shm_open(name, O_RDONLY, 0);
+    if (fd < 0) return Fail(error, "cannot open shared memory", name);
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        Fail(error, "cannot inspect shared memory", name);
+        close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+        if (error)
+            *error = std::string("shared memory '") + name +
+                     "' belongs to another user or is open to others";
+        close(fd);
+        return false;
+    }
+    if (static_cast<size_t>(st.st_size) != size) {
+        if (error)
+            *error = std::string("shared memory '") + name + "' has " + std::to_string(st.st_size) +
+                     " bytes, not " + std::to_string(size);
+        close(fd);
+        return false;
+    }
+    void* base = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    if (base == MAP_FAILED) return Fail(error, "cannot map shared memory", name);
+    mapping->base = base;
+    mapping->size = size;
+    return true;
+}
