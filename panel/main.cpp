@@ -21,6 +21,7 @@ namespace {
 
 constexpr uint32_t kFrameIntervalMs = 34; // at most 30 frames a second
 constexpr double kMaxScale = 16;
+constexpr uint64_t kMaxOutputPixels = uint64_t{1} << 25; // 32 M pixels, 128 MB
 constexpr int kDefaultColumns = 80, kDefaultRows = 24;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
@@ -110,7 +111,13 @@ bool MakeFrame(const PanelRegion& region, double scale, PanelSettings* settings,
     const auto side = [scale](uint32_t n) {
         return std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(n * scale)));
     };
-    ScaleFrame(part, side(part.width), side(part.height), shown);
+    const uint32_t width = side(part.width), height = side(part.height);
+    if (uint64_t{width} * height > kMaxOutputPixels) {
+        *error = "the scaled frame of " + std::to_string(width) + " x " + std::to_string(height) +
+                 " pixels is too large; give a smaller --scale or a --region";
+        return false;
+    }
+    ScaleFrame(part, width, height, shown);
     return true;
 }
 

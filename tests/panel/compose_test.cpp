@@ -5,9 +5,21 @@
 
 namespace {
 
-using ComposeTest = PanelBoardTest;
-
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kGrey = 0x404040;
+
+struct PixelCase {
+    uint32_t x, y, colour;
+};
+
+class ComposeTest : public PanelBoardTest {
+  protected:
+    // A 16 x 8 panel on grey whose windows hold RGB 8:8:8.
+    void RgbPanel() {
+        Panel(16, 8, kGrey);
+        Set("mainformat", 1);
+        Set("pip2format", 1);
+    }
+};
 
 // Each window's pixels land where WIN places the window; the background
 // fills what no window covers.
@@ -22,13 +34,11 @@ TEST_F(ComposeTest, WindowsLandWhereTheyArePlaced) {
     ASSERT_TRUE(Compose(&f, &error)) << error;
     ASSERT_EQ(f.width, 32u);
     ASSERT_EQ(f.height, 16u);
-    struct Case {
-        uint32_t x, y, colour;
-    } const cases[] = {
+    const PixelCase cases[] = {
         {0, 0, kGrey}, {2, 3, kRed},  {9, 6, kRed},  {10, 3, kGrey},
         {9, 7, kGrey}, {1, 3, kGrey}, {7, 4, kBlue}, {31, 15, kGrey},
     };
-    for (const Case& c : cases)
+    for (const PixelCase& c : cases)
         EXPECT_EQ(At(f, c.x, c.y), c.colour) << c.x << "," << c.y;
 }
 
@@ -66,9 +76,7 @@ TEST_F(ComposeTest, InputFormatsAgreeWithWinColours) {
 // PIP2 over MAIN1, MAIN over PIP2, and PIP2's transparency colour showing
 // the layer below.
 TEST_F(ComposeTest, LayerModesAndTransparency) {
-    Panel(16, 8, kGrey);
-    Set("mainformat", 1);
-    Set("pip2format", 1);
+    RgbPanel();
     Window("main1", 0, 64, 8, 8, 0, 0);
     Fill888(0, 64, 8, 8, kRed);
     Window("pip2", 0x1000, 64, 8, 4, 4, 2);
@@ -137,9 +145,7 @@ TEST_F(ComposeTest, AlphaKeysBlendAtTheirRatio) {
     PanelFrame f;
     std::string error;
     ASSERT_TRUE(Compose(&f, &error)) << error;
-    struct Case {
-        uint32_t x, y, colour;
-    } const cases[] = {
+    const PixelCase cases[] = {
         // (4 * C0 + 12 * 20) / 16 = 48h, (4 * 40 + 12 * A0) / 16 = 88h, 12 * F0 / 16 = B4h
         {0, 0, 0x4888B4},
         // (12 * 0 + 4 * 20) / 16 = 08h, (12 * FF + 4 * A0) / 16 = E7h, (12 * 80 + 4 * F0) / 16 =
@@ -153,7 +159,7 @@ TEST_F(ComposeTest, AlphaKeysBlendAtTheirRatio) {
         // 12 * 30 / 16 = 24h
         {6, 2, 0x3C2824},
     };
-    for (const Case& c : cases)
+    for (const PixelCase& c : cases)
         EXPECT_EQ(At(f, c.x, c.y), c.colour) << c.x << "," << c.y;
     // A disabled key leaves the pixel opaque.
     Set("alpha1", 0);
@@ -164,9 +170,7 @@ TEST_F(ComposeTest, AlphaKeysBlendAtTheirRatio) {
 // MAIN1 lies over MAIN2; doubling repeats memory pixels; PIP2 scales by its
 // source step and shows the layer below past its image.
 TEST_F(ComposeTest, OverlapDoublingAndScaling) {
-    Panel(16, 8, kGrey);
-    Set("mainformat", 1);
-    Set("pip2format", 1);
+    RgbPanel();
     Window("main2", 0x2000, 64, 8, 8, 0, 0);
     Fill888(0x2000, 64, 8, 8, kGreen);
     Window("main1", 0, 64, 2, 2, 0, 0);

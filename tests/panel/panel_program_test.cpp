@@ -75,6 +75,13 @@ class PanelProgramTest : public testing::Test {
     static uint32_t At(const PngPicture& p, uint32_t x, uint32_t y) {
         return p.pixels[size_t{y} * p.width + x];
     }
+    struct PixelCase {
+        uint32_t x, y, colour;
+    };
+    static void ExpectPixels(const PngPicture& frame, std::initializer_list<PixelCase> cases) {
+        for (const PixelCase& c : cases)
+            EXPECT_EQ(At(frame, c.x, c.y), c.colour) << c.x << "," << c.y;
+    }
     // The reference picture compared with the frame's area at (x, y).
     void ExpectPicture(const PngPicture& frame, const std::filesystem::path& file, uint32_t x0,
                        uint32_t y0) {
@@ -158,14 +165,14 @@ TEST_F(PanelProgramTest, PipTransparencyShowsThePictureBelow) {
         y -= 2;
         return (x * 4) << 16 | (y * 8) << 8 | (255 - x * 3);
     };
-    struct Case {
-        uint32_t x, y, colour;
-    } const cases[] = {
-        {20, 10, 0x0000FF},        {35, 13, 0x0000FF},        {20, 14, picture(20, 14)},
-        {35, 17, picture(35, 17)}, {19, 10, picture(19, 10)}, {36, 13, picture(36, 13)},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(At(frame, c.x, c.y), c.colour) << c.x << "," << c.y;
+    ExpectPixels(frame, {
+                            {20, 10, 0x0000FF},
+                            {35, 13, 0x0000FF},
+                            {20, 14, picture(20, 14)},
+                            {35, 17, picture(35, 17)},
+                            {19, 10, picture(19, 10)},
+                            {36, 13, picture(36, 13)},
+                        });
 }
 
 // The blended layer mode: a MAIN1 pixel of alpha key colour 1 (ratio 4/16)
@@ -189,22 +196,18 @@ TEST_F(PanelProgramTest, AlphaBlendedPairGivesTheHandComputedPixels) {
     });
     PngPicture frame;
     Frame(&frame);
-    struct Case {
-        uint32_t x, y, colour;
-    } const cases[] = {
-        {16, 8, 0x3F00BF},
-        {47, 23, 0x3F00BF},
-        // Beside PIP2 the key colour blends with the black background.
-        {15, 8, 0x3F0000},
-        {48, 23, 0x3F0000},
-        {0, 0, 0x3F0000},
-        // Not a key colour: opaque, over PIP2 too.
-        {0, 16, 0x00FF00},
-        {20, 16, 0x00FF00},
-        {32, 16, 0x3F00BF},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(At(frame, c.x, c.y), c.colour) << c.x << "," << c.y;
+    ExpectPixels(frame, {
+                            {16, 8, 0x3F00BF},
+                            {47, 23, 0x3F00BF},
+                            // Beside PIP2 the key colour blends with the black background.
+                            {15, 8, 0x3F0000},
+                            {48, 23, 0x3F0000},
+                            {0, 0, 0x3F0000},
+                            // Not a key colour: opaque, over PIP2 too.
+                            {0, 16, 0x00FF00},
+                            {20, 16, 0x00FF00},
+                            {32, 16, 0x3F00BF},
+                        });
 }
 
 // SHOW GRID and a DRAW scene composed from the board match the pictures
@@ -276,6 +279,16 @@ TEST_F(PanelProgramTest, RefusalsSayWhy) {
         EXPECT_EQ(r.code, c.code) << c.args << ": " << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << ": " << r.output;
     }
+
+    // A frame enlarged past 32 M pixels is refused; a part of it is not.
+    Tesk({"set hdp 800t", "set vdp 480t"});
+    r = Panel("-o frame.png --scale 16");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.output.find("the scaled frame of 12800 x 7680 pixels is too large"),
+              std::string::npos)
+        << r.output;
+    r = Panel("-o frame.png --scale 16 --region 0,0,100,100");
+    EXPECT_EQ(r.code, 0) << r.output;
 }
 
 // The watch mode in a real terminal: the screen follows a change made by a
