@@ -15,6 +15,19 @@ bool Fail(std::string* error, const char* what, const char* name) {
     return false;
 }
 
+// Another user's object, or one others may write, could feed or cut the
+// board under us: only our own owner-only objects are shared.
+bool OwnObject(int fd, const char* name, struct stat* st, std::string* error) {
+    if (fstat(fd, st) != 0) return Fail(error, "cannot inspect shared memory", name);
+    if (!S_ISREG(st->st_mode) || st->st_uid != geteuid() || (st->st_mode & 077) != 0) {
+        if (error)
+            *error = std::string("shared memory '") + name +
+                     "' belongs to another user or is open to others";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool SharedMemoryAttach(const char* name, size_t size, SharedMapping* mapping, std::string* error) {
@@ -34,18 +47,8 @@ bool SharedMemoryAttach(const char* name, size_t size, SharedMapping* mapping, s
             return false;
         }
     } else {
-        // Another user's object, or one others may write, could feed or cut
-        // the board under us: only our own owner-only objects are shared.
         struct stat st;
-        if (fstat(fd, &st) != 0) {
-            Fail(error, "cannot inspect shared memory", name);
-            close(fd);
-            return false;
-        }
-        if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-            if (error)
-                *error = std::string("shared memory '") + name +
-                         "' belongs to another user or is open to others";
+        if (!OwnObject(fd, name, &st, error)) {
             close(fd);
             return false;
         }
@@ -79,4 +82,29 @@ bool SharedMemoryAttach(const char* name, size_t size, SharedMapping* mapping, s
 void SharedMemoryDetach(SharedMapping* mapping) {
     if (mapping->base) munmap(mapping->base, mapping->size);
     *mapping = SharedMapping{};
+}
+
+bool SharedMemoryOpenReadOnly(const char* name, size_t size, SharedMapping* mapping,
+                              std::string* error) {
+    *mapping = SharedMapping{};
+    const int fd = shm_open(name, O_RDONLY, 0);
+    if (fd < 0) return Fail(error, "cannot open shared memory", name);
+    struct stat st;
+    if (!OwnObject(fd, name, &st, error)) {
+        close(fd);
+        return false;
+    }
+    if (static_cast<size_t>(st.st_size) != size) {
+        if (error)
+            *error = std::string("shared memory '") + name + "' has " + std::to_string(st.st_size) +
+                     " bytes, not " + std::to_string(size);
+        close(fd);
+        return false;
+    }
+    void* base = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    if (base == MAP_FAILED) return Fail(error, "cannot map shared memory", name);
+    mapping->base = base;
+    mapping->size = size;
+    return true;
 }

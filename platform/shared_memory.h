@@ -16,3 +16,10 @@ struct SharedMapping {
 // message in `error`.
 bool SharedMemoryAttach(const char* name, size_t size, SharedMapping* mapping, std::string* error);
 void SharedMemoryDetach(SharedMapping* mapping);
+
+// Opens the existing object `name` for reading only and maps it read-only:
+// nothing is created, sized or written. Fails (message in `error`) when the
+// object does not exist, is not `size` bytes, or is another user's or open
+// to others.
+bool SharedMemoryOpenReadOnly(const char* name, size_t size, SharedMapping* mapping,
+                              std::string* error);
