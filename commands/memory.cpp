@@ -306,6 +306,8 @@ bool ModifyMemory(const MemorySpace& space, uint32_t start, int unit, int64_t* s
         int step = 0;
         bool leave = false;
         for (bool reading = true; reading;) {
+            // Ctrl-C, or a served request with no keys to come, ends the edit.
+            if (InterruptPending()) return LogMessage(kClassOut, "\n") && false;
             const int key = WaitKey();
             const char c = static_cast<char>(key);
             if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'F') ||

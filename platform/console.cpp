@@ -89,6 +89,14 @@ extern "C" void NoteInterrupt(int signal) {
     RestoreAndReraise(signal);
 }
 
+// SIGTERM while TESK serves: the running command stops as on Ctrl-C, and
+// the server ends after answering it.
+volatile sig_atomic_t gTerminateRequested = 0;
+extern "C" void NoteTerminate(int) {
+    gTerminateRequested = 1;
+    gInterruptPending = 1;
+}
+
 // A handled (not ignored) SIGPIPE or SIGXFSZ: writes to a closed pipe or
 // past the file-size limit fail with EPIPE or EFBIG, which the writer
 // reports, instead of ending TESK; programs started by SHELL still get the
@@ -394,6 +402,14 @@ bool ConsoleInterruptPending() {
 
 void ConsoleClearInterrupt() {
     gInterruptPending = 0;
+}
+
+void ConsoleCatchTerminate() {
+    HandleUnlessIgnored(SIGTERM, NoteTerminate, 0);
+}
+
+bool ConsoleTerminateRequested() {
+    return gTerminateRequested != 0;
 }
 
 int ConsoleReadKey() {

@@ -52,10 +52,13 @@ bool ConsoleInterruptPending();
 void ConsoleSetInterruptExitHook(void (*hook)());
 // The prompt takes the interrupt: the next one is a first one again.
 void ConsoleClearInterrupt();
+// SIGTERM (for the command server): marks an interrupt and is remembered.
+void ConsoleCatchTerminate();
+bool ConsoleTerminateRequested();
 
-// Test hooks. Both reset the input (queued bytes, end of input) after
-// flushing pending output to the old destination.
-// Keys come from `in` and output goes to `out` (0 and 1 are the defaults).
+// Test hooks, and the command server's console. Both reset the input (queued bytes, end of input)
+// after flushing pending output to the old destination. Keys come from `in` and output goes to
+// `out` (0 and 1 are the defaults).
 void ConsoleUseFds(int in, int out);
 // Keys come from `input`, which then ends; output is appended to `*output`.
 void ConsoleUseMemory(std::string_view input, std::string* output);

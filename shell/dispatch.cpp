@@ -203,6 +203,12 @@ bool DispatchCommand(int argc, char** argv, ExprValue* result) {
 
 namespace {
 
+// The server's watch on the results of a line's outermost statements; a
+// result value still holding the mark was left alone by its command.
+LineResult* gWatchedResult = nullptr;
+int gStatementDepth = 0;
+constexpr uint8_t kResultUnset = 0xFF;
+
 StatementShape ScanStatement(const char* text, int length) {
     StatementShape shape;
     int start = 0;
@@ -264,6 +270,9 @@ bool RunStatement(const char* text, const StatementShape& shape, int argc, bool*
         return LogMessage(kClassErr, "ERROR: Too many arguments (max %u).\n", kMaxArgs - 1);
     if (argc == 0) return true;
     ExprValue result;
+    LineResult* const watched = gStatementDepth == 0 ? gWatchedResult : nullptr;
+    if (watched) result.isText = kResultUnset;
+    ++gStatementDepth;
     bool ok;
     if (kept) {
         if (kept->generation != gCommandsGeneration) {
@@ -273,6 +282,15 @@ bool RunStatement(const char* text, const StatementShape& shape, int argc, bool*
         ok = DispatchRow(kept->row, argc, gArgs.arg, &result);
     } else {
         ok = DispatchCommand(argc, gArgs.arg, &result);
+    }
+    --gStatementDepth;
+    if (watched) {
+        if (result.isText == kResultUnset) {
+            result.isText = 0;
+        } else if (ok) {
+            watched->set = true;
+            watched->value = result;
+        }
     }
     if (!ok) return false;
     if (shape.targetEnd >= 0) {
@@ -294,6 +312,10 @@ bool RunStatement(const char* text, const StatementShape& shape, int argc, bool*
 }
 
 } // namespace
+
+void WatchLineResults(LineResult* into) {
+    gWatchedResult = into;
+}
 
 bool ExecuteLine(const char* text, int length, bool* ranOut) {
     if (ranOut) *ranOut = false;

@@ -8,6 +8,16 @@
 
 // Runs the statements of one line; `ranOut` tells whether any completed.
 bool ExecuteLine(const char* text, int length, bool* ranOut = nullptr);
+// The command server's view of a line: the result value of the last of its
+// outermost statements that gave one (`set`); statements inside scripts,
+// IF and WHILE bodies do not count.
+struct LineResult {
+    bool set = false;
+    ExprValue value;
+};
+// Non-null: every outermost statement that gives a result leaves it here.
+void WatchLineResults(LineResult* into);
+
 // Runs a script file line by line through ExecuteLine; defined by the
 // script runner. Scripts nest up to kMaxScriptDepth levels.
 bool RunScript(char** args, bool reportMissing, int argc, ExprValue* result);

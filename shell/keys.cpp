@@ -10,6 +10,8 @@ struct KeyState {
     int waitsAfterEnd = 0; // single-key waits that met end of input
     InputEndedHandler onInputEnded = nullptr;
     bool interruptAnswered = false; // a key check has seen the interrupt's ESC
+    bool serving = false;           // key waits never end TESK
+    bool abandoned = false;         // serving: a wait after end stopped the request
 };
 
 KeyState gKeys;
@@ -26,7 +28,7 @@ bool TakeInterruptAsEscape() {
 } // namespace
 
 bool InterruptPending() {
-    return ConsoleInterruptPending() || ConsoleOutputFailed();
+    return ConsoleInterruptPending() || ConsoleOutputFailed() || gKeys.abandoned;
 }
 
 void TakeInterrupt() {
@@ -40,6 +42,12 @@ int WaitKey() {
     const int key = ConsoleReadKey();
     if (key != kKeyEndOfInput) return key;
     if (++gKeys.waitsAfterEnd >= 2) {
+        // A served request has no later input to wait for: it stops as on
+        // Ctrl-C, and the server goes on.
+        if (gKeys.serving) {
+            gKeys.abandoned = true;
+            return kKeyEscape;
+        }
         if (gKeys.onInputEnded) gKeys.onInputEnded();
         exit(1);
     }
@@ -55,7 +63,20 @@ void SetInputEndedHandler(InputEndedHandler handler) {
     gKeys.onInputEnded = handler;
 }
 
-void ResetKeyState() {
+void SetKeysServing(bool on) {
+    gKeys.serving = on;
+}
+
+bool KeysServing() {
+    return gKeys.serving;
+}
+
+void ForgetKeyWaits() {
     gKeys.waitsAfterEnd = 0;
+    gKeys.abandoned = false;
+}
+
+void ResetKeyState() {
+    ForgetKeyWaits();
     TakeInterrupt();
 }

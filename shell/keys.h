@@ -34,6 +34,14 @@ void TakeInterrupt();
 using InputEndedHandler = void (*)();
 void SetInputEndedHandler(InputEndedHandler handler);
 
-// Test hook: forgets the single-key waits made after end of input and a
-// pending interrupt.
+// While TESK serves requests every key wait is at end of input: the pager
+// does not pause, and a second single-key wait stops the request (as
+// Ctrl-C would) instead of ending TESK.
+void SetKeysServing(bool on);
+bool KeysServing();
+
+// Before each request of the server: forgets the single-key waits made
+// after end of input (a pending interrupt stays).
+void ForgetKeyWaits();
+// Test hook: forgets those waits and a pending interrupt.
 void ResetKeyState();

@@ -69,7 +69,8 @@ unsigned EffectiveConsoleMask() {
 bool PagerCheck() {
     if (InterruptPending()) return true;
     ++gShell.pagerLineCount;
-    if (gShell.haltLines == 0 || gShell.pagerLineCount != gShell.haltLines) return false;
+    if (gShell.haltLines == 0 || gShell.pagerLineCount != gShell.haltLines || KeysServing())
+        return false;
     gShell.pagerLineCount = 0;
     static const char kPrompt[] = "-- more [ESC to exit] --";
     ConsoleWriteText(kPrompt);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <strings.h>
 
 #include "chipdef/chipdef.h"
 #include "emulated/emulate.h"
@@ -22,6 +24,7 @@
 #include "shell/execute.h"
 #include "shell/input.h"
 #include "shell/output.h"
+#include "shell/serve.h"
 #include "shell/shell_state.h"
 
 namespace {
@@ -127,9 +130,13 @@ enum class SwitchOutcome { Continue, ExitNow };
 
 // Interprets the switches and leaves the other arguments, in order, in
 // `command`; returns their count.
-SwitchOutcome ReadSwitches(int argc, char** argv, char** command, int* commandCount) {
+SwitchOutcome ReadSwitches(int argc, char** argv, char** command, int* commandCount,
+                           std::string* serveAddress) {
     *commandCount = 0;
     bool debugLog = false;
+    // A socket path keeps its case: every other argument is lower-cased.
+    for (int i = 1; i < argc; ++i)
+        if (strncasecmp(argv[i], "/serve:", 7) == 0) *serveAddress = argv[i] + 7;
     for (int i = 0; i < argc; ++i)
         for (char* p = argv[i]; *p; ++p)
             *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
@@ -154,6 +161,8 @@ SwitchOutcome ReadSwitches(int argc, char** argv, char** command, int* commandCo
                 LogMessage(kClassOut, "\n\n%s (%d)", text, static_cast<int>(code));
                 return SwitchOutcome::ExitNow;
             }
+        } else if (strncmp(arg, "/serve:", 7) == 0) {
+            // Taken before the arguments were lower-cased.
         } else if (strcmp(arg, "/x") == 0) {
             gShell.workaroundX = true;
         } else {
@@ -251,7 +260,8 @@ int TeskMain(int argc, char** argv) {
 
     char** command = new char*[static_cast<size_t>(argc > 0 ? argc : 1)];
     int commandCount = 0;
-    if (ReadSwitches(argc, argv, command, &commandCount) == SwitchOutcome::ExitNow) {
+    std::string serveAddress;
+    if (ReadSwitches(argc, argv, command, &commandCount, &serveAddress) == SwitchOutcome::ExitNow) {
         delete[] command;
         Shutdown();
         return 0;
@@ -266,12 +276,14 @@ int TeskMain(int argc, char** argv) {
     }
     SetChipDefHardwareMode(gShell.cardPresent);
 
-    RunStartupScript(commandCount > 0);
+    const bool serving = !serveAddress.empty();
+    RunStartupScript(commandCount > 0 || serving);
 
     int code = 0;
-    if (commandCount > 0)
-        code = RunCommandLine(command, commandCount);
-    else {
+    if (commandCount > 0) code = RunCommandLine(command, commandCount);
+    if (serving) {
+        if (!gShell.quitRequested) code = ServeRequests(serveAddress.c_str());
+    } else if (commandCount == 0) {
         KeepHistoryAcrossRuns();
         code = PromptLoop();
     }
