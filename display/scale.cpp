@@ -52,6 +52,40 @@ const char* WideModeName(uint32_t mode) {
     }
 }
 
+constexpr int kPanoramaAreas = 4;
+
+// The features of a scaler with panorama areas, as its report row shows them.
+struct PanoramaKeys {
+    const char* scale;
+    const char* filter;
+    const char* mode;
+    const char* areaA;
+    const char* areaB;
+    const char* areaStart[kPanoramaAreas];
+    const char* delta;
+};
+constexpr PanoramaKeys kPip2Panorama = {
+    "pip2hscale",     "pip2filter",
+    "pip2scaling",    "pip2panascale",
+    "pip2panbscale",  {"pip2pan1start", "pip2pan2start", "pip2pan3start", "pip2pan4start"},
+    "pip2lineardelta"};
+constexpr PanoramaKeys k3dPanorama = {
+    "3dImgHscale",  "3dFilter",    "3dScaling",
+    "3dPanoramaA",  "3dPanoramaB", {"3dpan1Start", "3dpan2Start", "3dpan3Start", "3dpan4Start"},
+    "3dlineardelta"};
+
+bool PanoramaRow(const PanoramaKeys& k) {
+    return LogMessage(kClassOut, " %4d", Percent(k.scale)) &&
+           LogMessage(kClassOut, " %2d", AsInt(Feature(k.filter))) &&
+           LogMessage(kClassOut, " %s", WideModeName(Feature(k.mode))) &&
+           LogMessage(kClassOut, " %4d", Percent(k.areaA)) &&
+           LogMessage(kClassOut, " %4d", Percent(k.areaB)) &&
+           LogMessage(kClassOut, " %3d %3d %3d %3d", AsInt(Feature(k.areaStart[0])),
+                      AsInt(Feature(k.areaStart[1])), AsInt(Feature(k.areaStart[2])),
+                      AsInt(Feature(k.areaStart[3]))) &&
+           LogMessage(kClassOut, " %5d\n", AsInt(Feature(k.delta)));
+}
+
 // ---- Arguments --------------------------------------------------------------
 
 enum class Target { Pip, ThreeD, Other };
@@ -62,8 +96,6 @@ Target TargetOf(const char* word) {
     if (EqualNoCase(word, "3D")) return Target::ThreeD;
     return Target::Other;
 }
-
-constexpr int kPanoramaAreas = 4;
 
 struct ScaleArgs {
     Target target = Target::Other;
@@ -94,89 +126,39 @@ bool ReadFilterSwitch(const OptionRow& row, void*, const char* arg, const char* 
     return true;
 }
 
+constexpr OptionRow DecimalRow(const char* name, const char* what, uint32_t* number, bool* given,
+                               OptionCheck check = nullptr) {
+    return {.name = name,
+            .kind = OptionKind::Decimal,
+            .what = what,
+            .number = number,
+            .given = given,
+            .check = check};
+}
+
 // Reads the options from argument 2 on; false after the first bad one's message.
 bool ReadOptions(int argc, char** argv, ScaleArgs* a) {
     const OptionRow rows[] = {
         {.name = "LIVE", .kind = OptionKind::Flag, .flag = &a->live},
         {.name = "PANO", .kind = OptionKind::Flag, .flag = &a->pano, .hook = PanoramaNeeds3d},
-        {.name = "HS",
-         .kind = OptionKind::Decimal,
-         .what = "HS",
-         .number = &a->hs,
-         .given = &a->hsGiven,
-         .check = NonZero},
+        DecimalRow("HS", "HS", &a->hs, &a->hsGiven, NonZero),
         {.name = "FS",
          .kind = OptionKind::Custom,
          .flag = &a->fs,
          .given = &a->fsGiven,
          .hook = ReadFilterSwitch},
-        {.name = "W",
-         .kind = OptionKind::Decimal,
-         .what = "W",
-         .number = &a->w,
-         .given = &a->wGiven,
-         .check = WideMode},
-        {.name = "PAS",
-         .kind = OptionKind::Decimal,
-         .what = "PAS",
-         .number = &a->pas,
-         .given = &a->pasGiven,
-         .check = NonZero},
-        {.name = "PBS",
-         .kind = OptionKind::Decimal,
-         .what = "PBS",
-         .number = &a->pbs,
-         .given = &a->pbsGiven,
-         .check = NonZero},
-        {.name = "SL1",
-         .kind = OptionKind::Decimal,
-         .what = "SL1",
-         .number = &a->sl[0],
-         .given = &a->slGiven[0]},
-        {.name = "SL2",
-         .kind = OptionKind::Decimal,
-         .what = "SL2",
-         .number = &a->sl[1],
-         .given = &a->slGiven[1]},
-        {.name = "SL3",
-         .kind = OptionKind::Decimal,
-         .what = "SL3",
-         .number = &a->sl[2],
-         .given = &a->slGiven[2]},
-        {.name = "SL4",
-         .kind = OptionKind::Decimal,
-         .what = "SL4",
-         .number = &a->sl[3],
-         .given = &a->slGiven[3]},
-        {.name = "PI",
-         .kind = OptionKind::Decimal,
-         .what = "input image height/width",
-         .number = &a->pi,
-         .check = NonZero},
-        {.name = "PA",
-         .kind = OptionKind::Decimal,
-         .what = "area A height/width",
-         .number = &a->pa,
-         .given = &a->widthGiven,
-         .check = NonZero},
-        {.name = "PB",
-         .kind = OptionKind::Decimal,
-         .what = "area B height/width",
-         .number = &a->pb,
-         .given = &a->widthGiven,
-         .check = NonZero},
-        {.name = "PC",
-         .kind = OptionKind::Decimal,
-         .what = "center area height/width",
-         .number = &a->pc,
-         .given = &a->widthGiven,
-         .check = NonZero},
-        {.name = "PO",
-         .kind = OptionKind::Decimal,
-         .what = "output image height/width",
-         .number = &a->po,
-         .given = &a->widthGiven,
-         .check = NonZero},
+        DecimalRow("W", "W", &a->w, &a->wGiven, WideMode),
+        DecimalRow("PAS", "PAS", &a->pas, &a->pasGiven, NonZero),
+        DecimalRow("PBS", "PBS", &a->pbs, &a->pbsGiven, NonZero),
+        DecimalRow("SL1", "SL1", &a->sl[0], &a->slGiven[0]),
+        DecimalRow("SL2", "SL2", &a->sl[1], &a->slGiven[1]),
+        DecimalRow("SL3", "SL3", &a->sl[2], &a->slGiven[2]),
+        DecimalRow("SL4", "SL4", &a->sl[3], &a->slGiven[3]),
+        DecimalRow("PI", "input image height/width", &a->pi, nullptr, NonZero),
+        DecimalRow("PA", "area A height/width", &a->pa, &a->widthGiven, NonZero),
+        DecimalRow("PB", "area B height/width", &a->pb, &a->widthGiven, NonZero),
+        DecimalRow("PC", "center area height/width", &a->pc, &a->widthGiven, NonZero),
+        DecimalRow("PO", "output image height/width", &a->po, &a->widthGiven, NonZero),
     };
     for (int i = 2; i < argc; ++i) {
         switch (ParseOption(argv[i], rows, a)) {
@@ -339,16 +321,7 @@ bool PanoramaScreen(const WindowParams& pip, bool link) {
     return shown &&
            LogMessage(kClassOut, "  HS%s  VS%s FS AS WIDE PAS%s PBS%s SL1 SL2 SL3 SL4 DELTA\n", "%",
                       "%", "%", "%") &&
-           LogMessage(kClassOut, " %4d", Percent("pip2hscale")) &&
-           LogMessage(kClassOut, " %2d", AsInt(Feature("pip2filter"))) &&
-           LogMessage(kClassOut, " %s", WideModeName(mode)) &&
-           LogMessage(kClassOut, " %4d", Percent("pip2panascale")) &&
-           LogMessage(kClassOut, " %4d", Percent("pip2panbscale")) &&
-           LogMessage(kClassOut, " %3d %3d %3d %3d", AsInt(Feature("pip2pan1start")),
-                      AsInt(Feature("pip2pan2start")), AsInt(Feature("pip2pan3start")),
-                      AsInt(Feature("pip2pan4start"))) &&
-           LogMessage(kClassOut, " %5d\n", AsInt(Feature("pip2lineardelta"))) &&
-           LogMessage(kClassOut, "\n");
+           PanoramaRow(kPip2Panorama) && LogMessage(kClassOut, "\n");
 }
 
 // ((scale - area A scale) x 256) / (area 1 start - 1) in unsigned 32-bit
@@ -453,16 +426,7 @@ bool PipReport() {
 bool ThreeDReport() {
     return LogMessage(kClassOut, "  HS%s FS WIDE PAS%s PBS%s SL1 SL2 SL3 SL4 DELTA\n", "%", "%",
                       "%") &&
-           LogMessage(kClassOut, " %4d", Percent("3dImgHscale")) &&
-           LogMessage(kClassOut, " %2d", AsInt(Feature("3dFilter"))) &&
-           LogMessage(kClassOut, " %s", WideModeName(Feature("3dScaling"))) &&
-           LogMessage(kClassOut, " %4d", Percent("3dPanoramaA")) &&
-           LogMessage(kClassOut, " %4d", Percent("3dPanoramaB")) &&
-           LogMessage(kClassOut, " %3d %3d %3d %3d", AsInt(Feature("3dpan1Start")),
-                      AsInt(Feature("3dpan2Start")), AsInt(Feature("3dpan3Start")),
-                      AsInt(Feature("3dpan4Start"))) &&
-           LogMessage(kClassOut, " %5d\n", AsInt(Feature("3dlineardelta"))) &&
-           LogMessage(kClassOut, "\n") &&
+           PanoramaRow(k3dPanorama) && LogMessage(kClassOut, "\n") &&
            LogMessage(kClassOut, "\tHS%s  = X Scaling (100%s indicates same input & output size)\n",
                       "%", "%") &&
            LogMessage(kClassOut, "\tFS       = Filter scaling enable\n") &&
@@ -499,10 +463,8 @@ bool Scale3d(bool optionsGiven, const ScaleArgs& a) {
     if (a.hsGiven) SetFeature("3dImgHscale", kScalePercentBase / a.hs);
     if (a.pasGiven) SetFeature("3dPanoramaA", kScalePercentBase / a.pas);
     if (a.pbsGiven) SetFeature("3dPanoramaB", kScalePercentBase / a.pbs);
-    static constexpr const char* kAreaStarts[kPanoramaAreas] = {"3dpan1Start", "3dpan2Start",
-                                                                "3dpan3Start", "3dpan4Start"};
     for (int i = 0; i < kPanoramaAreas; ++i)
-        if (a.slGiven[i]) SetFeature(kAreaStarts[i], a.sl[i]);
+        if (a.slGiven[i]) SetFeature(k3dPanorama.areaStart[i], a.sl[i]);
     if (a.wGiven) {
         SetFeature("3dScaling", a.w);
         if (a.w == kHorizontalLinear &&

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/expr/token_fixture.h"
@@ -37,14 +38,11 @@ class ScaleTest : public TokenFixture {
         gFakeBoard.registers.clear();
         gFakeBoard.registers[kPortStatus] = kLcd1Driven;
     }
-    uint32_t Reg(uint32_t index) const {
-        auto it = gFakeBoard.registers.find(index);
-        return it == gFakeBoard.registers.end() ? 0 : it->second;
-    }
+    static uint32_t Reg(uint32_t index) { return fake_transport::Register(index, ~0u); }
     bool Wrote() const {
-        for (const HalCall& call : Calls())
-            if (call.op.rfind("write", 0) == 0 || call.op.rfind("modify", 0) == 0) return true;
-        return false;
+        return std::any_of(Calls().begin(), Calls().end(), [](const HalCall& call) {
+            return call.op.starts_with("write") || call.op.starts_with("modify");
+        });
     }
 };
 
