@@ -13,6 +13,7 @@
 #include "display/draw.h"
 #include "display/init.h"
 #include "display/mode_info.h"
+#include "display/scale.h"
 #include "display/show.h"
 #include "display/win.h"
 #include "expr/evaluator.h"
@@ -208,7 +209,7 @@ const CommandEntry kCommandTable[kCommandCount] = {
      .help = "FSIZE[8|16|32] file                       - Returns file size"},
     {.category = HelpPage::Advanced,
      .aliases = "scale",
-     .handler = nullptr,
+     .handler = CmdScale,
      .allowedWithoutBoard = false,
      .help = "SCALE PIP2 [HS=n VS=n HF VF] [LIVE]       - Set PIP scaling and panorama"},
     {.category = HelpPage::Advanced,
