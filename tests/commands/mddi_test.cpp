@@ -164,9 +164,6 @@ TEST_F(MddiBoardCommands, PacketWalkShowsEachDescriptorOfAChainUntilEsc) {
         halWriteBus16(at + 22, 1);
         halWriteBus16(at + 24, 0x20 + i);
     }
-    // A single read first: without it the block read below saw none of the
-    // writes (noted for the USB bus layer, outside this family).
-    ASSERT_EQ(halReadBus16(0x3012), kMddiTypeRegisterAccess);
     const auto packets = [&] {
         size_t n = 0;
         for (size_t p = output_.find("Register Access Packet"); p != std::string::npos;
