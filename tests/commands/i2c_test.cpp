@@ -10,11 +10,7 @@
 
 #include "emulated/adapter_bus.h"
 #include "emulated/camera_module.h"
-#include "platform/console.h"
-#include "shell/command_table.h"
-#include "shell/dispatch.h"
-#include "shell/input.h"
-#include "tests/emulated/usb_adapter_fixture.h"
+#include "tests/commands/board_command_test.h"
 
 namespace {
 
@@ -28,35 +24,15 @@ struct Line {
     Bus bus;
 };
 
-class I2cCommands : public UsbBoardTest {
+class I2cCommands : public BoardCommandTest {
   protected:
     void SetUp() override {
-        UsbBoardTest::SetUp();
-        Acquire(hxfINTERFACE_IND);
-        InstallCommandTable();
+        SetUpBoard(hxfINTERFACE_IND);
         ResetI2cCommandState();
-        for (int i = 0; i < kMaxArgs; ++i)
-            args_.arg[i] = storage_[i];
         // Camera page 0, byte registers 10h-13h: 5Ah A5h 3Ch C3h.
         EmuCameraSetProcessor(0x08, 0xA55A);
         EmuCameraSetProcessor(0x09, 0xC33C);
         ASSERT_TRUE(Run("id 78"));
-        EmuI2cClearTransactions();
-    }
-    void TearDown() override {
-        ConsoleUseFds(0, 1);
-        UsbBoardTest::TearDown();
-    }
-    bool Run(std::string statement) {
-        output_.clear();
-        ConsoleUseMemory("", &output_);
-        ResetInputState();
-        const int argc =
-            SplitArguments(statement.data(), static_cast<int>(statement.size()), &args_);
-        ExprValue result;
-        const bool ok = DispatchCommand(argc, args_.arg, &result);
-        ConsoleFlush();
-        return ok;
     }
     void Expect(const std::vector<Line>& lines) {
         for (const Line& l : lines) {
@@ -66,9 +42,6 @@ class I2cCommands : public UsbBoardTest {
             EXPECT_EQ(EmuI2cTransactions(), l.bus) << l.line;
         }
     }
-    std::string output_;
-    ArgVector args_{};
-    char storage_[kMaxArgs][kArgSize] = {};
 };
 
 TEST_F(I2cCommands, WritesPutTheSubAddressFirstAndWordsLowByteFirst) {
