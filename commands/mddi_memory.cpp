@@ -146,33 +146,8 @@ bool CmdMddiWrite(int argc, char** argv, ExprValue* /*result*/) {
     if (WantsHelp(argc, argv)) return PrintWriteHelp(argv[0]);
     MemoryCursor& cursor = gMddiMemory.write;
     if (!ParseUnitSuffix(argv[0], &cursor.unit)) return BadCommandWord(argv[0]);
-    const char* startText = Arg(argc, argv, 1);
-    uint32_t start = 0;
-    if (!ParseStartAddress(startText, cursor.next, cursor.length, &start))
-        return BadStartAddress(startText);
-    uint32_t values[kMaxValueList];
-    int count = 0;
-    const int bad = ParseValueList(values, &count, 16, 2, argc, argv);
-    if (bad != 0)
-        return LogMessage(kClassErr, "ERROR: '%s' isn't a valid data parameter.\n", argv[bad]);
-    const int unit = cursor.unit;
-    const int bits = BusAccessBits(unit);
-    if (count == 0) {
-        int64_t steps = 0;
-        if (!ModifyMemory(kAdapterBus, start, bits / 8, &steps)) return false;
-        cursor.next = start + static_cast<uint32_t>(steps * unit);
-        cursor.length = steps * unit;
-        return true;
-    }
-    for (int i = 0; i < count; ++i) {
-        const uint32_t address = start + static_cast<uint32_t>(i) * static_cast<uint32_t>(unit);
-        kAdapterBus.writer(bits)(address, values[i]);
-        if (!PrintLocationLine(address, values[i], bits, false)) return false;
-    }
-    const uint32_t covered = static_cast<uint32_t>(count) * static_cast<uint32_t>(unit);
-    cursor.next = start + covered;
-    cursor.length = covered;
-    return true;
+    const int bits = BusAccessBits(cursor.unit);
+    return WriteMemoryValues(kAdapterBus, &cursor, bits, bits / 8, argc, argv);
 }
 
 bool CmdMddiDump(int argc, char** argv, ExprValue* /*result*/) {

@@ -375,36 +375,41 @@ bool CmdMemRead(int argc, char** argv, ExprValue* result) {
     return true;
 }
 
-bool CmdMemWrite(int argc, char** argv, ExprValue* /*result*/) {
-    if (WantsHelp(argc, argv)) return PrintWriteHelp(argv[0]);
-    MemoryCursor& cursor = gMemoryCommands.write;
-    if (!ParseUnitSuffix(argv[0], &cursor.unit)) return BadCommandWord(argv[0]);
+bool WriteMemoryValues(const MemorySpace& space, MemoryCursor* cursor, int bits, int modifyUnit,
+                       int argc, char** argv) {
     const char* startText = Arg(argc, argv, 1);
     uint32_t start = 0;
-    if (!ParseStartAddress(startText, cursor.next, cursor.length, &start))
+    if (!ParseStartAddress(startText, cursor->next, cursor->length, &start))
         return BadStartAddress(startText);
     uint32_t values[kMaxValueList];
     int count = 0;
     const int bad = ParseValueList(values, &count, 16, 2, argc, argv);
     if (bad != 0) return BadData(argv[bad]);
-    const int unit = cursor.unit;
-    const int bits = AccessBits(unit);
+    const int unit = cursor->unit;
     if (count == 0) {
         int64_t steps = 0;
-        if (!ModifyMemory(kDisplayMemory, start, unit, &steps)) return false;
-        cursor.next = start + static_cast<uint32_t>(steps * unit);
-        cursor.length = steps * unit;
+        if (!ModifyMemory(space, start, modifyUnit, &steps)) return false;
+        cursor->next = start + static_cast<uint32_t>(steps * unit);
+        cursor->length = steps * unit;
         return true;
     }
     for (int i = 0; i < count; ++i) {
         const uint32_t address = start + static_cast<uint32_t>(i) * static_cast<uint32_t>(unit);
-        kDisplayMemory.writer(bits)(address, values[i]);
+        space.writer(bits)(address, values[i]);
         if (!PrintLocationLine(address, values[i], bits, false)) return false;
     }
     const uint32_t covered = static_cast<uint32_t>(count) * static_cast<uint32_t>(unit);
-    cursor.next = start + covered;
-    cursor.length = covered;
+    cursor->next = start + covered;
+    cursor->length = covered;
     return true;
+}
+
+bool CmdMemWrite(int argc, char** argv, ExprValue* /*result*/) {
+    if (WantsHelp(argc, argv)) return PrintWriteHelp(argv[0]);
+    MemoryCursor& cursor = gMemoryCommands.write;
+    if (!ParseUnitSuffix(argv[0], &cursor.unit)) return BadCommandWord(argv[0]);
+    return WriteMemoryValues(kDisplayMemory, &cursor, AccessBits(cursor.unit), cursor.unit, argc,
+                             argv);
 }
 
 bool CmdMemFill(int argc, char** argv, ExprValue* /*result*/) {

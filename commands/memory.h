@@ -62,6 +62,13 @@ struct RangeArgs {
 // report.
 bool ParseRangeAndData(int argc, char** argv, MemoryCursor* cursor, RangeArgs* out);
 
+// W's work after its command word: the start address, then the data values
+// written to `space` one unit of the cursor apart (accesses of `bits`) and
+// listed, or with no values MODIFY mode in steps of `modifyUnit` bytes; the
+// cursor then follows what was covered. False after the report.
+bool WriteMemoryValues(const MemorySpace& space, MemoryCursor* cursor, int bits, int modifyUnit,
+                       int argc, char** argv);
+
 // The help lines the MDDI memory commands share: W's from its StartAddr
 // line on, F's after the first unit line, D's from its StartAddr line on.
 bool PrintWriteHelpTail();

@@ -418,6 +418,9 @@ bool Open(const char*) {
     if (!EmuControllerAttach()) return false;
     gEmu.open = true;
     gEmu.mddiBoard = (gHclData.halFlags & hxfINTERFACE_MDDI) != 0;
+    // A new board: its MDDI host's packet memory starts cleared, as the
+    // rest of the adapter does, not with what an earlier board held.
+    if (gEmu.mddiBoard) emuMddiHostReset();
     gEmu.deviceId = gHclData.i2cDeviceId;
     EmuCameraReset(gHclData.cameraI2cDeviceId);
     for (size_t entry = 0; entry < kConfigTableBytes / kBusSettingsBytes; ++entry)

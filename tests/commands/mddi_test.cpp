@@ -12,6 +12,7 @@
 #include "shell/command_table.h"
 #include "shell/dispatch.h"
 #include "shell/input.h"
+#include "tests/commands/board_command_test.h"
 #include "tests/commands/command_test.h"
 #include "tests/emulated/usb_adapter_fixture.h"
 #include "tests/fakes/mddi_recording.h"
@@ -76,34 +77,9 @@ TEST(WvpFormats, NoRateWithoutMeasuredTime) {
 
 // The emulated MDDI board, acquired in this process; commands run through
 // the dispatcher with the console in memory.
-class MddiBoardCommands : public UsbBoardTest {
+class MddiBoardCommands : public BoardCommandTest {
   protected:
-    void SetUp() override {
-        UsbBoardTest::SetUp();
-        Acquire(hxfINTERFACE_MDDI);
-        InstallCommandTable();
-        ResetCommandDefaults();
-        for (int i = 0; i < kMaxArgs; ++i)
-            args_.arg[i] = storage_[i];
-    }
-    void TearDown() override {
-        ConsoleUseFds(0, 1);
-        UsbBoardTest::TearDown();
-    }
-    bool Run(std::string statement, const std::string& keys = "") {
-        output_.clear();
-        ConsoleUseMemory(keys, &output_);
-        ResetInputState();
-        const int argc =
-            SplitArguments(statement.data(), static_cast<int>(statement.size()), &args_);
-        ExprValue result;
-        const bool ok = DispatchCommand(argc, args_.arg, &result);
-        ConsoleFlush();
-        return ok;
-    }
-    std::string output_;
-    ArgVector args_{};
-    char storage_[kMaxArgs][kArgSize] = {};
+    void SetUp() override { SetUpBoard(hxfINTERFACE_MDDI); }
 };
 
 TEST_F(MddiBoardCommands, Mf32LengthCountsUnitsOfFourAndWritesSixteenBitWords) {
@@ -164,9 +140,6 @@ TEST_F(MddiBoardCommands, PacketWalkShowsEachDescriptorOfAChainUntilEsc) {
         halWriteBus16(at + 22, 1);
         halWriteBus16(at + 24, 0x20 + i);
     }
-    // A single read first: without it the block read below saw none of the
-    // writes (noted for the USB bus layer, outside this family).
-    ASSERT_EQ(halReadBus16(0x3012), kMddiTypeRegisterAccess);
     const auto packets = [&] {
         size_t n = 0;
         for (size_t p = output_.find("Register Access Packet"); p != std::string::npos;

@@ -2,6 +2,8 @@
 // adapter: what reaches the controller, and what comes back.
 #include "tests/emulated/usb_adapter_fixture.h"
 
+#include <cstring>
+
 #include "hal/controller_registers.h"
 
 namespace {
@@ -99,6 +101,43 @@ TEST_F(UsbBoardTest, TheI2cTransportsReachNoMemory) {
     halWriteMem16(0x10, 0xFFFF);
     EXPECT_EQ(halReadMem16(0x10), 0u);
     EXPECT_EQ(EmuReadMem(0x10, 16), 0x4321u);
+}
+
+// Bus writes go out one packet each as they are made and a block read asks
+// the host afresh, so a block read right after them sees every write; a
+// board acquired again starts with cleared packet memory, whatever the
+// board before it (in this process) left there.
+TEST_F(UsbBoardTest, BlockReadsOfTheMddiHostSeeTheWritesBeforeThemAndNothingOlder) {
+    const struct {
+        uint32_t offset;
+        uint32_t value;
+        const char* packet;
+    } writes[] = {
+        {0, 0x1101, "02 00 00 30 00 08 02 00 01 11"},
+        {4, 0x2202, "02 00 04 30 00 08 02 00 02 22"},
+        {10, 0x3303, "02 00 0A 30 00 08 02 00 03 33"},
+        {18, 0x4404, "02 00 12 30 00 08 02 00 04 44"},
+    };
+    const uint32_t kAt = 0x3000;
+    Acquire(hxfINTERFACE_MDDI);
+    const std::vector<uint16_t> earlier(16, 0xEEEE);
+    halWriteBusBlock16(kAt, earlier.data(), 16);
+    Acquire(hxfINTERFACE_MDDI);
+    for (const auto& w : writes)
+        halWriteBus16(kAt + w.offset, w.value);
+    ASSERT_EQ(gUsbWire.size(), std::size(writes));
+    for (size_t i = 0; i < std::size(writes); ++i)
+        EXPECT_EQ(gUsbWire[i], writes[i].packet);
+
+    uint8_t back[32];
+    memset(back, 0x77, sizeof back);
+    halReadBusBlock8(kAt, back, sizeof back);
+    for (uint32_t at = 0; at < sizeof back; at += 2) {
+        uint32_t expected = 0;
+        for (const auto& w : writes)
+            if (w.offset == at) expected = w.value;
+        EXPECT_EQ(back[at] | back[at + 1] << 8, expected) << "offset " << at;
+    }
 }
 
 } // namespace
