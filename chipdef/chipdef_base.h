@@ -29,6 +29,28 @@ constexpr uint32_t kFeatureList = 16;
 constexpr uint32_t kFeatureBool = 32;
 constexpr uint32_t kFeatureSequ = 64;
 
+// The document's TYPE word of a feature type code; "" for none of them.
+constexpr const char* FeatureTypeName(uint32_t type) {
+    switch (type) {
+    case kFeatureNumb:
+        return "numb";
+    case kFeatureAddr:
+        return "addr";
+    case kFeatureFreq:
+        return "freq";
+    case kFeatureText:
+        return "text";
+    case kFeatureList:
+        return "list";
+    case kFeatureBool:
+        return "bool";
+    case kFeatureSequ:
+        return "sequ";
+    default:
+        return "";
+    }
+}
+
 // OFFSETOF codes of an address feature.
 constexpr uint32_t kOffsetSys = 1;
 constexpr uint32_t kOffsetBase = 2;

@@ -170,24 +170,3 @@ bool FeatureResetValue(ChipDef& chip, int position, uint32_t* value) {
     *value = scaled < range.min ? range.min : scaled > range.max ? range.max : scaled;
     return true;
 }
-
-const char* FeatureTypeName(uint32_t type) {
-    switch (type) {
-    case kFeatureNumb:
-        return "numb";
-    case kFeatureAddr:
-        return "addr";
-    case kFeatureFreq:
-        return "freq";
-    case kFeatureText:
-        return "text";
-    case kFeatureList:
-        return "list";
-    case kFeatureBool:
-        return "bool";
-    case kFeatureSequ:
-        return "sequ";
-    default:
-        return "";
-    }
-}

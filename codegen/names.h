@@ -54,5 +54,3 @@ FeatureRange RangeOfFeature(ChipDef& chip, int position);
 // The value the feature shows after reset (from its register's reset value),
 // as TESK shows it; false for a feature without a register field.
 bool FeatureResetValue(ChipDef& chip, int position, uint32_t* value);
-// The type keyword of the chip definition: numb, addr, freq, ...
-const char* FeatureTypeName(uint32_t type);

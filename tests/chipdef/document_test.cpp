@@ -403,27 +403,6 @@ std::vector<FeatureUse> ReadFeatureUses() {
     return uses;
 }
 
-const char* TypeName(uint32_t type) {
-    switch (type) {
-    case kFeatureNumb:
-        return "numb";
-    case kFeatureAddr:
-        return "addr";
-    case kFeatureFreq:
-        return "freq";
-    case kFeatureText:
-        return "text";
-    case kFeatureList:
-        return "list";
-    case kFeatureBool:
-        return "bool";
-    case kFeatureSequ:
-        return "sequ";
-    default:
-        return "?";
-    }
-}
-
 TEST_F(ChipDefDocument, FeaturesHoldWhatTheirUsesNeed) {
     const std::vector<FeatureUse> uses = ReadFeatureUses();
     ASSERT_FALSE(uses.empty());
@@ -435,7 +414,7 @@ TEST_F(ChipDefDocument, FeaturesHoldWhatTheirUsesNeed) {
             continue;
         }
         const FeatureRecord& f = TheChipDef().FeatureAt(position);
-        const char* type = TypeName(f.type);
+        const char* type = FeatureTypeName(f.type);
         EXPECT_TRUE(std::find(use.types.begin(), use.types.end(), type) != use.types.end())
             << where << ": TYPE is " << type;
         if (use.readOnly) {
