@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "expr/variables.h"
 #include "shell/shell_state.h"
@@ -194,24 +193,6 @@ inline int EvalOperand(EvalContext& ctx, const Operands& ops, int index, ExprVal
     const int column = Eval(s, n, value, ctx, list, node);
     return column ? column + start : 0;
 }
-
-// An operator's right operand. Only its head is cleared: every evaluation
-// writes all of the text it produces, so the 256-byte buffer is not filled.
-class OperandValue {
-  public:
-    OperandValue() {
-        ExprValue& v = value();
-        v.isText = 0;
-        v.number = 0;
-        v.text[0] = '\0';
-    }
-    OperandValue(const OperandValue&) = delete;
-    OperandValue& operator=(const OperandValue&) = delete;
-    ExprValue& value() { return *std::launder(reinterpret_cast<ExprValue*>(storage_)); }
-
-  private:
-    alignas(ExprValue) unsigned char storage_[sizeof(ExprValue)];
-};
 
 int UnexpectedString(EvalContext& ctx, int column) {
     return Fail(ctx, column, "Unexpected string value.");
@@ -1187,7 +1168,7 @@ void Decide(const SpanIndex& index, const char* s, int n, int offset, Deciding& 
             column = EvalOperand(ctx, ops, 0, result);
             if (column == 0) column = op.apply(ctx, result, *result);
         } else {
-            OperandValue right;
+            ScratchValue right;
             column = EvalOperand(ctx, ops, 0, result);
             if (column == 0) column = EvalOperand(ctx, ops, 1, &right.value());
             if (column == 0) column = op.apply(ctx, result, right.value());

@@ -44,6 +44,7 @@ int CorrectColumn(int column, int tokenLength, int added) {
 }
 
 void PrintValue(const char* name, const ExprValue& value) {
+    if (!MessageWanted(kClassSet)) return;
     if (value.isText)
         LogMessage(kClassSet, "%s = \"%s\"\n", name, value.text);
     else
@@ -82,13 +83,14 @@ bool SetVariable(int argc, char** argv, int argumentColumn, int expressionColumn
     // against the name, so any name may use it.
     static VariableHint hint;
     const char* name = argv[1];
-    ExprValue value;
+    ScratchValue scratch;
+    ExprValue& value = scratch.value();
     if (argc == 3) {
         if (!EvaluateArgument(argv[2], expressionColumn, &value)) return false;
         if (!WriteVariable(name, Length(name), value, CurrentScope(), &hint))
             return ReportErrorAt(argumentColumn, "ERROR: Failed to create user variable; exceeded "
                                                  "maximum number of variables.\n");
-    } else if (!ReadVariable(name, Length(name), &value, CurrentScope())) {
+    } else if (!ReadVariable(name, Length(name), &value, CurrentScope(), &hint)) {
         return ReportErrorAt(argumentColumn, "ERROR: Variable does not exist.\n");
     }
     PrintValue(name, value);

@@ -93,6 +93,10 @@ bool ReadVariable(const char* name, int length, ExprValue* value, const char* sc
     if (!entry) return false;
     value->isText = entry->isText;
     value->number = entry->number;
+    if (!entry->isText) { // a number keeps no text
+        value->text[0] = '\0';
+        return true;
+    }
     const size_t textLength =
         entry->text.size() < kExprTextSize - 1 ? entry->text.size() : kExprTextSize - 1;
     memcpy(value->text, entry->text.data(), textLength);

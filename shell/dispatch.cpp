@@ -263,7 +263,8 @@ bool RunStatement(const char* text, const StatementShape& shape, int argc, bool*
     if (argc >= kMaxArgs)
         return LogMessage(kClassErr, "ERROR: Too many arguments (max %u).\n", kMaxArgs - 1);
     if (argc == 0) return true;
-    ExprValue result;
+    ScratchValue scratch;
+    ExprValue& result = scratch.value();
     bool ok;
     if (kept) {
         if (kept->generation != gCommandsGeneration) {
