@@ -180,6 +180,20 @@ inline int EvalOperand(EvalContext& ctx, const Operands& ops, int index, ExprVal
         SetNumber(value, node->hex);
         return 0;
     }
+    // A kept number or plain variable is replayed here as Eval would (one
+    // level deeper, within the bound), without the call.
+    if (known == PlanNode::kDecided && gEvalDepth < kMaxEvalDepth) {
+        const Decision& decision = node->decision;
+        if (decision.kind == Decision::kNumber) {
+            SetNumber(value, decision.number);
+            return 0;
+        }
+        if (decision.kind == Decision::kVariable) {
+            if (ReadVariable(s + decision.at, decision.length, value, ctx.scope, &decision.hint))
+                return 0;
+            return Fail(ctx, 1, "Unknown token or expression.") + decision.at + start;
+        }
+    }
     // Listed operator characters of its own make an operand no literal, and
     // so does a decision kept for it.
     if (known == PlanNode::kOpen && !(list.reusable && list.begin != list.end) &&
@@ -1331,18 +1345,41 @@ bool NewNodes(Plan* plan, int count, PlanNode* nodes[3]) {
 // The plan of a text seen before. A text seen for the first time takes the
 // place of the one least recently used (unless every plan is in use, or the
 // text is too long to keep) and has no plan yet.
+bool Holds(const Plan& plan, const char* text, int length, char last) {
+    return plan.length == length && plan.last == last &&
+           memcmp(gPlanTexts[&plan - gPlans], text, static_cast<size_t>(length)) == 0;
+}
+
+Plan* Found(Plan& plan) {
+    plan.lastUse = ++gPlanClock;
+    if (plan.used == 0) {
+        plan.used = 1;
+        NodesOf(&plan)[0].state = PlanNode::kOpen;
+    }
+    return &plan;
+}
+
+// Where a text's plan was found last, by the text's length and first and last
+// characters: a loop's few texts are found there without walking the plans.
+// A stale entry is only a first guess that fails.
+constexpr int kPlanGuesses = 64;
+uint8_t gPlanGuess[kPlanGuesses];
+
+unsigned GuessSlot(const char* text, int length, char last) {
+    return (static_cast<unsigned>(length) * 7u + static_cast<unsigned char>(text[0]) * 3u +
+            static_cast<unsigned char>(last)) %
+           kPlanGuesses;
+}
+
 Plan* FindPlan(const char* text, int length) {
     if (length <= 0 || length > kMaxPlannedText) return nullptr;
     const char last = text[length - 1];
+    uint8_t& guess = gPlanGuess[GuessSlot(text, length, last)];
+    if (Holds(gPlans[guess], text, length, last)) return Found(gPlans[guess]);
     for (Plan& plan : gPlans) {
-        if (plan.length == length && plan.last == last &&
-            memcmp(gPlanTexts[&plan - gPlans], text, static_cast<size_t>(length)) == 0) {
-            plan.lastUse = ++gPlanClock;
-            if (plan.used == 0) {
-                plan.used = 1;
-                NodesOf(&plan)[0].state = PlanNode::kOpen;
-            }
-            return &plan;
+        if (Holds(plan, text, length, last)) {
+            guess = static_cast<uint8_t>(&plan - gPlans);
+            return Found(plan);
         }
     }
     // Only a text not found looks for the place to give up.
