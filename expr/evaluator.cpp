@@ -168,32 +168,15 @@ struct PlanNode {
 constexpr OperatorList kNoList{nullptr, nullptr, false, false};
 constexpr OperatorList kNoLists[3] = {kNoList, kNoList, kNoList};
 
-// Evaluates operand `index`; a returned column is 1-based within the operator's span.
-inline int EvalOperand(EvalContext& ctx, const Operands& ops, int index, ExprValue* value) {
+// An operand with no kept shortcut: a literal read at once, or a span evaluated.
+[[gnu::noinline]] int EvalOpenOperand(EvalContext& ctx, const Operands& ops, int index,
+                                      ExprValue* value) {
     const int start = ops.spans->start[index];
     const char* s = ops.base + start;
     const int n = ops.spans->length[index];
     const OperatorList& list = ops.lists[index];
     PlanNode* node = ops.nodes[index];
     const PlanNode::State known = node ? node->state : PlanNode::kOpen;
-    if (known == PlanNode::kHex && gEvalDepth < kMaxEvalDepth) {
-        SetNumber(value, node->hex);
-        return 0;
-    }
-    // A kept number or plain variable is replayed here as Eval would (one
-    // level deeper, within the bound), without the call.
-    if (known == PlanNode::kDecided && gEvalDepth < kMaxEvalDepth) {
-        const Decision& decision = node->decision;
-        if (decision.kind == Decision::kNumber) {
-            SetNumber(value, decision.number);
-            return 0;
-        }
-        if (decision.kind == Decision::kVariable) {
-            if (ReadVariable(s + decision.at, decision.length, value, ctx.scope, &decision.hint))
-                return 0;
-            return Fail(ctx, 1, "Unknown token or expression.") + decision.at + start;
-        }
-    }
     // Listed operator characters of its own make an operand no literal, and
     // so does a decision kept for it.
     if (known == PlanNode::kOpen && !(list.reusable && list.begin != list.end) &&
@@ -206,6 +189,35 @@ inline int EvalOperand(EvalContext& ctx, const Operands& ops, int index, ExprVal
     }
     const int column = Eval(s, n, value, ctx, list, node);
     return column ? column + start : 0;
+}
+
+// Evaluates operand `index`; a returned column is 1-based within the operator's span.
+// A kept literal, number or plain variable is replayed in place, as Eval would
+// (one level deeper, within the bound).
+[[gnu::always_inline]] inline int EvalOperand(EvalContext& ctx, const Operands& ops, int index,
+                                              ExprValue* value) {
+    const PlanNode* node = ops.nodes[index];
+    if (node && gEvalDepth < kMaxEvalDepth) {
+        if (node->state == PlanNode::kHex) {
+            SetNumber(value, node->hex);
+            return 0;
+        }
+        if (node->state == PlanNode::kDecided) {
+            const Decision& decision = node->decision;
+            if (decision.kind == Decision::kNumber) {
+                SetNumber(value, decision.number);
+                return 0;
+            }
+            if (decision.kind == Decision::kVariable) {
+                const int start = ops.spans->start[index];
+                if (ReadVariable(ops.base + start + decision.at, decision.length, value, ctx.scope,
+                                 &decision.hint))
+                    return 0;
+                return Fail(ctx, 1, "Unknown token or expression.") + decision.at + start;
+            }
+        }
+    }
+    return EvalOpenOperand(ctx, ops, index, value);
 }
 
 int UnexpectedString(EvalContext& ctx, int column) {
