@@ -421,15 +421,17 @@ bool CmdMemFill(int argc, char** argv, ExprValue* /*result*/) {
     const int bits = AccessBits(cursor.unit);
     const uint32_t units = args.length / unit;
     const MemoryWrite write = kDisplayMemory.writer(bits);
-    int value = 0; // the pattern index of unit i
+    int value = 0; // the pattern index of the unit at `address`
+    uint32_t address = args.start;
     for (uint32_t i = 0; i < units;) {
-        const uint32_t batchEnd = i + std::min(kUnitsPerBoardLock, units - i);
+        const uint32_t batch = std::min(kUnitsPerBoardLock, units - i);
         halLockBoard(true);
-        for (; i < batchEnd; ++i) {
-            write(args.start + i * unit, args.values[value]);
+        for (uint32_t k = 0; k < batch; ++k, address += unit) {
+            write(address, args.values[value]);
             if (++value == args.count) value = 0;
         }
         halLockBoard(false);
+        i += batch;
     }
     cursor.next = args.start + args.length;
     cursor.length = args.length;

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "expr/variables.h"
 #include "shell/shell_state.h"
@@ -169,18 +168,15 @@ struct PlanNode {
 constexpr OperatorList kNoList{nullptr, nullptr, false, false};
 constexpr OperatorList kNoLists[3] = {kNoList, kNoList, kNoList};
 
-// Evaluates operand `index`; a returned column is 1-based within the operator's span.
-inline int EvalOperand(EvalContext& ctx, const Operands& ops, int index, ExprValue* value) {
+// An operand with no kept shortcut: a literal read at once, or a span evaluated.
+[[gnu::noinline]] int EvalOpenOperand(EvalContext& ctx, const Operands& ops, int index,
+                                      ExprValue* value) {
     const int start = ops.spans->start[index];
     const char* s = ops.base + start;
     const int n = ops.spans->length[index];
     const OperatorList& list = ops.lists[index];
     PlanNode* node = ops.nodes[index];
     const PlanNode::State known = node ? node->state : PlanNode::kOpen;
-    if (known == PlanNode::kHex && gEvalDepth < kMaxEvalDepth) {
-        SetNumber(value, node->hex);
-        return 0;
-    }
     // Listed operator characters of its own make an operand no literal, and
     // so does a decision kept for it.
     if (known == PlanNode::kOpen && !(list.reusable && list.begin != list.end) &&
@@ -195,23 +191,34 @@ inline int EvalOperand(EvalContext& ctx, const Operands& ops, int index, ExprVal
     return column ? column + start : 0;
 }
 
-// An operator's right operand. Only its head is cleared: every evaluation
-// writes all of the text it produces, so the 256-byte buffer is not filled.
-class OperandValue {
-  public:
-    OperandValue() {
-        ExprValue& v = value();
-        v.isText = 0;
-        v.number = 0;
-        v.text[0] = '\0';
+// Evaluates operand `index`; a returned column is 1-based within the operator's span.
+// A kept literal, number or plain variable is replayed in place, as Eval would
+// (one level deeper, within the bound).
+[[gnu::always_inline]] inline int EvalOperand(EvalContext& ctx, const Operands& ops, int index,
+                                              ExprValue* value) {
+    const PlanNode* node = ops.nodes[index];
+    if (node && gEvalDepth < kMaxEvalDepth) {
+        if (node->state == PlanNode::kHex) {
+            SetNumber(value, node->hex);
+            return 0;
+        }
+        if (node->state == PlanNode::kDecided) {
+            const Decision& decision = node->decision;
+            if (decision.kind == Decision::kNumber) {
+                SetNumber(value, decision.number);
+                return 0;
+            }
+            if (decision.kind == Decision::kVariable) {
+                const int start = ops.spans->start[index];
+                if (ReadVariable(ops.base + start + decision.at, decision.length, value, ctx.scope,
+                                 &decision.hint))
+                    return 0;
+                return Fail(ctx, 1, "Unknown token or expression.") + decision.at + start;
+            }
+        }
     }
-    OperandValue(const OperandValue&) = delete;
-    OperandValue& operator=(const OperandValue&) = delete;
-    ExprValue& value() { return *std::launder(reinterpret_cast<ExprValue*>(storage_)); }
-
-  private:
-    alignas(ExprValue) unsigned char storage_[sizeof(ExprValue)];
-};
+    return EvalOpenOperand(ctx, ops, index, value);
+}
 
 int UnexpectedString(EvalContext& ctx, int column) {
     return Fail(ctx, column, "Unexpected string value.");
@@ -1187,7 +1194,7 @@ void Decide(const SpanIndex& index, const char* s, int n, int offset, Deciding& 
             column = EvalOperand(ctx, ops, 0, result);
             if (column == 0) column = op.apply(ctx, result, *result);
         } else {
-            OperandValue right;
+            ScratchValue right;
             column = EvalOperand(ctx, ops, 0, result);
             if (column == 0) column = EvalOperand(ctx, ops, 1, &right.value());
             if (column == 0) column = op.apply(ctx, result, right.value());
@@ -1350,18 +1357,41 @@ bool NewNodes(Plan* plan, int count, PlanNode* nodes[3]) {
 // The plan of a text seen before. A text seen for the first time takes the
 // place of the one least recently used (unless every plan is in use, or the
 // text is too long to keep) and has no plan yet.
+bool Holds(const Plan& plan, const char* text, int length, char last) {
+    return plan.length == length && plan.last == last &&
+           memcmp(gPlanTexts[&plan - gPlans], text, static_cast<size_t>(length)) == 0;
+}
+
+Plan* Found(Plan& plan) {
+    plan.lastUse = ++gPlanClock;
+    if (plan.used == 0) {
+        plan.used = 1;
+        NodesOf(&plan)[0].state = PlanNode::kOpen;
+    }
+    return &plan;
+}
+
+// Where a text's plan was found last, by the text's length and first and last
+// characters: a loop's few texts are found there without walking the plans.
+// A stale entry is only a first guess that fails.
+constexpr int kPlanGuesses = 64;
+uint8_t gPlanGuess[kPlanGuesses];
+
+unsigned GuessSlot(const char* text, int length, char last) {
+    return (static_cast<unsigned>(length) * 7u + static_cast<unsigned char>(text[0]) * 3u +
+            static_cast<unsigned char>(last)) %
+           kPlanGuesses;
+}
+
 Plan* FindPlan(const char* text, int length) {
     if (length <= 0 || length > kMaxPlannedText) return nullptr;
     const char last = text[length - 1];
+    uint8_t& guess = gPlanGuess[GuessSlot(text, length, last)];
+    if (Holds(gPlans[guess], text, length, last)) return Found(gPlans[guess]);
     for (Plan& plan : gPlans) {
-        if (plan.length == length && plan.last == last &&
-            memcmp(gPlanTexts[&plan - gPlans], text, static_cast<size_t>(length)) == 0) {
-            plan.lastUse = ++gPlanClock;
-            if (plan.used == 0) {
-                plan.used = 1;
-                NodesOf(&plan)[0].state = PlanNode::kOpen;
-            }
-            return &plan;
+        if (Holds(plan, text, length, last)) {
+            guess = static_cast<uint8_t>(&plan - gPlans);
+            return Found(plan);
         }
     }
     // Only a text not found looks for the place to give up.

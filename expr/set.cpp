@@ -44,6 +44,7 @@ int CorrectColumn(int column, int tokenLength, int added) {
 }
 
 void PrintValue(const char* name, const ExprValue& value) {
+    if (!MessageWanted(kClassSet)) return;
     if (value.isText)
         LogMessage(kClassSet, "%s = \"%s\"\n", name, value.text);
     else
@@ -77,18 +78,20 @@ bool EvaluateArgument(const char* text, int column, ExprValue* value) {
     return true;
 }
 
-bool SetVariable(int argc, char** argv, int argumentColumn, int expressionColumn) {
+bool SetVariable(int argc, char** argv, int argumentColumn, int nameLength) {
+    const int expressionColumn = argumentColumn + nameLength + 1;
     // A loop sets the same variable round after round; the hint is checked
     // against the name, so any name may use it.
     static VariableHint hint;
     const char* name = argv[1];
-    ExprValue value;
+    ScratchValue scratch;
+    ExprValue& value = scratch.value();
     if (argc == 3) {
         if (!EvaluateArgument(argv[2], expressionColumn, &value)) return false;
-        if (!WriteVariable(name, Length(name), value, CurrentScope(), &hint))
+        if (!WriteVariable(name, nameLength, value, CurrentScope(), &hint))
             return ReportErrorAt(argumentColumn, "ERROR: Failed to create user variable; exceeded "
                                                  "maximum number of variables.\n");
-    } else if (!ReadVariable(name, Length(name), &value, CurrentScope())) {
+    } else if (!ReadVariable(name, nameLength, &value, CurrentScope(), &hint)) {
         return ReportErrorAt(argumentColumn, "ERROR: Variable does not exist.\n");
     }
     PrintValue(name, value);
@@ -259,8 +262,9 @@ bool CmdSet(int argc, char** argv, ExprValue* /*result*/) {
 
     // Arguments stand one blank apart after the command word.
     const int argumentColumn = Length(word) + 1;
-    const int expressionColumn = argumentColumn + Length(argv[1]) + 1;
-    if (argv[1][0] == '$') return SetVariable(argc, argv, argumentColumn, expressionColumn);
+    const int nameLength = Length(argv[1]);
+    if (argv[1][0] == '$') return SetVariable(argc, argv, argumentColumn, nameLength);
+    const int expressionColumn = argumentColumn + nameLength + 1;
 
     char token[kArgSize + 16];
     const int added = RewriteRegisterIndex(argv[1], Length(argv[1]), token, sizeof token);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 constexpr int kExprTextSize = 256; // at most 255 characters and a NUL
 
@@ -11,6 +12,25 @@ struct ExprValue {
     uint8_t isText = 0;
     uint32_t number = 0;
     char text[kExprTextSize] = {};
+};
+
+// A value about to be written, with only its head cleared: every evaluation
+// and command writes all of the text it produces, so a value made round after
+// round does not fill the 256-byte buffer.
+class ScratchValue {
+  public:
+    ScratchValue() {
+        ExprValue& v = value();
+        v.isText = 0;
+        v.number = 0;
+        v.text[0] = '\0';
+    }
+    ScratchValue(const ScratchValue&) = delete;
+    ScratchValue& operator=(const ScratchValue&) = delete;
+    ExprValue& value() { return *std::launder(reinterpret_cast<ExprValue*>(storage_)); }
+
+  private:
+    alignas(ExprValue) unsigned char storage_[sizeof(ExprValue)];
 };
 
 // Truth rule: a number is true when not 0, a text when not empty.

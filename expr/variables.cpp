@@ -56,18 +56,14 @@ void ResolveName(const char*& name, int& length, const char*& scope) {
     }
 }
 
-// A hint of the entry found last time is tried first: a name in a scope is
-// one entry, so a hinted entry that matches is the variable even after
-// deletions have moved the entries. Found for the same scope address with no
-// deletion since, only its name is compared.
-Variable* Find(const char* name, int length, const char* scope, VariableHint* hint) {
+// The table walk, for a name without a fitting hint; the hint then names
+// the entry found.
+[[gnu::noinline]] Variable* Search(const char* name, int length, const char* scope,
+                                   VariableHint* hint) {
     std::vector<Variable>& entries = gVariables.entries;
     if (hint && hint->entry >= 0 && static_cast<size_t>(hint->entry) < entries.size()) {
         Variable& entry = entries[static_cast<size_t>(hint->entry)];
-        const bool sameScope = hint->generation == gVariables.generation && hint->scope == scope;
-        if (sameScope ? EqualNoCase(entry.name.data(), entry.name.size(), name,
-                                    static_cast<size_t>(length))
-                      : Matches(entry, name, length, scope)) {
+        if (Matches(entry, name, length, scope)) {
             hint->scope = scope;
             hint->generation = gVariables.generation;
             return &entry;
@@ -84,6 +80,20 @@ Variable* Find(const char* name, int length, const char* scope, VariableHint* hi
     return nullptr;
 }
 
+// A hint of the entry found last time is tried first: a name in a scope is
+// one entry, so a hinted entry that matches is the variable even after
+// deletions have moved the entries. Found for the same scope address with no
+// deletion since, only its name is compared, here without a call.
+inline Variable* Find(const char* name, int length, const char* scope, VariableHint* hint) {
+    if (hint && hint->generation == gVariables.generation && hint->scope == scope &&
+        static_cast<size_t>(hint->entry) < gVariables.entries.size()) {
+        Variable& entry = gVariables.entries[static_cast<size_t>(hint->entry)];
+        if (EqualNoCase(entry.name.data(), entry.name.size(), name, static_cast<size_t>(length)))
+            return &entry;
+    }
+    return Search(name, length, scope, hint);
+}
+
 } // namespace
 
 bool ReadVariable(const char* name, int length, ExprValue* value, const char* scope,
@@ -93,6 +103,10 @@ bool ReadVariable(const char* name, int length, ExprValue* value, const char* sc
     if (!entry) return false;
     value->isText = entry->isText;
     value->number = entry->number;
+    if (!entry->isText) { // a number keeps no text
+        value->text[0] = '\0';
+        return true;
+    }
     const size_t textLength =
         entry->text.size() < kExprTextSize - 1 ? entry->text.size() : kExprTextSize - 1;
     memcpy(value->text, entry->text.data(), textLength);

@@ -133,9 +133,17 @@ void halWriteMem8(uint32_t addr, uint32_t value) {
     HalLogAccess(kLogWriteMem8, addr, value, 1, nullptr);
     gHalActive.writeMem8(addr, value);
 }
+namespace {
+// F writes one unit at a time through here: with the log off the write is a
+// test and a jump, the logging copy keeps its frame to itself.
+[[gnu::noinline]] void LoggedWriteMem16(uint32_t addr, uint32_t value) {
+    HalAppendLogRecord(kLogWriteMem16, addr, value, 1, nullptr);
+    gHalActive.writeMem16(addr, value);
+}
+} // namespace
 void halWriteMem16(uint32_t addr, uint32_t value) {
     value &= 0xFFFF;
-    HalLogAccess(kLogWriteMem16, addr, value, 1, nullptr);
+    if (gHalAccessLogOn) return LoggedWriteMem16(addr, value);
     gHalActive.writeMem16(addr, value);
 }
 void halWriteMem32(uint32_t addr, uint32_t value) {

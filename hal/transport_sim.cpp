@@ -284,35 +284,49 @@ uint32_t SimWaitRegBitsSet(uint32_t reg, uint32_t mask, uint32_t pollMs, uint32_
     }
 }
 
-uint32_t SimReadMem8(uint32_t addr) {
+// The single memory accesses are made in batches under a lock the command
+// holds: that path is a leaf without a frame, and only an access on its own
+// goes through the out-of-line copy that takes the lock.
+template <auto Access, class... Args> [[gnu::noinline]] auto LockedAccess(Args... args) {
     BoardLock lock;
-    if (!gSim.block) return 0;
-    return LoadMemory(addr, 1);
+    return Access(args...);
+}
+
+uint32_t LoadMem8(uint32_t addr) {
+    return gSim.block ? LoadMemory(addr, 1) : 0;
+}
+uint32_t LoadMem16(uint32_t addr) {
+    return gSim.block ? LoadMemory(addr & ~1u, 2) : 0;
+}
+void StoreMem8(uint32_t addr, uint32_t value) {
+    if (gSim.block) StoreMemory(addr, 1, value);
+}
+void StoreMem16(uint32_t addr, uint32_t value) {
+    if (gSim.block) StoreMemory(addr & ~1u, 2, value);
+}
+void StoreMem32(uint32_t addr, uint32_t value) {
+    if (gSim.block) StoreMemory(addr & ~1u, 4, value);
+}
+
+uint32_t SimReadMem8(uint32_t addr) {
+    return tBoardLockDepth ? LoadMem8(addr) : LockedAccess<LoadMem8>(addr);
 }
 
 // Serves 32-bit reads too (see the table).
 uint32_t SimReadMem16(uint32_t addr) {
-    BoardLock lock;
-    if (!gSim.block) return 0;
-    return LoadMemory(addr & ~1u, 2);
+    return tBoardLockDepth ? LoadMem16(addr) : LockedAccess<LoadMem16>(addr);
 }
 
 void SimWriteMem8(uint32_t addr, uint32_t value) {
-    BoardLock lock;
-    if (!gSim.block) return;
-    StoreMemory(addr, 1, value);
+    tBoardLockDepth ? StoreMem8(addr, value) : LockedAccess<StoreMem8>(addr, value);
 }
 
 void SimWriteMem16(uint32_t addr, uint32_t value) {
-    BoardLock lock;
-    if (!gSim.block) return;
-    StoreMemory(addr & ~1u, 2, value);
+    tBoardLockDepth ? StoreMem16(addr, value) : LockedAccess<StoreMem16>(addr, value);
 }
 
 void SimWriteMem32(uint32_t addr, uint32_t value) {
-    BoardLock lock;
-    if (!gSim.block) return;
-    StoreMemory(addr & ~1u, 4, value);
+    tBoardLockDepth ? StoreMem32(addr, value) : LockedAccess<StoreMem32>(addr, value);
 }
 
 // An 8-bit fill writes count / 2 words holding the byte twice (an odd last

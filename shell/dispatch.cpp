@@ -269,7 +269,8 @@ bool RunStatement(const char* text, const StatementShape& shape, int argc, bool*
     if (argc >= kMaxArgs)
         return LogMessage(kClassErr, "ERROR: Too many arguments (max %u).\n", kMaxArgs - 1);
     if (argc == 0) return true;
-    ExprValue result;
+    ScratchValue scratch;
+    ExprValue& result = scratch.value();
     LineResult* const watched = gStatementDepth == 0 ? gWatchedResult : nullptr;
     if (watched) result.isText = kResultUnset;
     ++gStatementDepth;
@@ -352,9 +353,15 @@ ArgVector& PrepareArgs() {
 // The statement's words into the ArgVector, as SplitArguments leaves them.
 int LoadWords(const PreparedLine& line, const PreparedLine::Statement& statement) {
     const int count = statement.wordCount < kMaxArgs ? statement.wordCount : 0;
+    // Words are short: fixed-size chunks copy them without a library call.
+    // An argument holds kArgSize bytes, a whole number of chunks.
+    static_assert(kArgSize % PreparedLine::kWordChunk == 0);
     for (int i = 0; i < count; ++i) {
         const short* start = line.wordStart + statement.firstWord + i;
-        memcpy(gArgs.arg[i], line.words + start[0], static_cast<size_t>(start[1] - start[0]));
+        const char* from = line.words + start[0];
+        char* to = gArgs.arg[i];
+        for (int done = 0; done < start[1] - start[0]; done += PreparedLine::kWordChunk)
+            __builtin_memcpy(to + done, from + done, PreparedLine::kWordChunk);
     }
     for (int i = count; i < gArgs.count && i < kMaxArgs; ++i)
         gArgs.arg[i][0] = '\0';

@@ -56,7 +56,10 @@ struct PreparedLine {
     char text[kPreparedLineSize];
     Statement statements[kPreparedLineSize]; // a statement takes at least its ";"
     int statementCount = 0;
-    char words[2 * kPreparedLineSize];  // every word with its NUL
+    // Every word with its NUL; the slack lets a word be copied in whole
+    // chunks of kWordChunk.
+    static constexpr int kWordChunk = 16;
+    char words[2 * kPreparedLineSize + kWordChunk];
     short wordStart[kPreparedLineSize]; // and after the last word, where it ends
 };
 

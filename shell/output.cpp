@@ -83,6 +83,11 @@ bool PagerCheck() {
     return key == kKeyEscape;
 }
 
+bool MessageWanted(unsigned classes) {
+    return SingleStepping() || (gShell.logFile && (classes & gShell.fileMask)) ||
+           (classes & EffectiveConsoleMask());
+}
+
 bool LogMessage(unsigned classes, const char* format, ...) {
     const bool isError = classes == kClassErr;
     Formatted text;

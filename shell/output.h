@@ -15,6 +15,9 @@ constexpr unsigned kClassAll = 15;
 // False for class ERR exactly, or when the user ended the output at a page
 // pause; true otherwise, also when nothing was shown.
 bool LogMessage(unsigned classes, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Whether LogMessage would write a message of `classes` anywhere; a caller
+// printing round after round asks first and skips the formatting.
+bool MessageWanted(unsigned classes);
 // Writes the caret under `column` of the statement and the message; false.
 bool ReportErrorAt(int column, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Counts a printed line; true when the user pressed ESC at the pause.

@@ -26,7 +26,7 @@ constexpr bool EqualNoCase(const char* a, const char* b) {
 constexpr bool EqualNoCase(const char* a, size_t aLength, const char* b, size_t bLength) {
     if (aLength != bLength) return false;
     for (size_t i = 0; i < aLength; ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
+        if (a[i] != b[i] && Lower(a[i]) != Lower(b[i])) return false;
     return true;
 }
 

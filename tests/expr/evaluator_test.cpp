@@ -661,15 +661,23 @@ TEST_F(EvaluatorTest, AKeptTextFollowsItsVariablesThroughTheTable) {
         SetNumber(&value, number);
         ASSERT_TRUE(WriteVariable(name, static_cast<int>(strlen(name)), value, scope));
     };
-    const std::string text = "$x + 1";
+    // The variable as the left and as the right operand, with the column
+    // of its name when it is missing.
+    const struct {
+        const char* text;
+        int missingColumn;
+    } texts[] = {{"$x + 1", 1}, {"1 + $x", 5}};
     const auto expect = [&](const char* scope, int column, uint32_t number) {
-        for (int round = 0; round < 3; ++round) { // the first rounds keep the plan
-            const Outcome out = Evaluate(text, scope);
-            ASSERT_EQ(out.column, column) << (scope ? scope : "global") << " round " << round;
-            if (column)
-                EXPECT_EQ(out.message, "Unknown token or expression.");
-            else
-                EXPECT_EQ(out.value.number, number);
+        for (const auto& text : texts) {
+            for (int round = 0; round < 3; ++round) { // the first rounds keep the plan
+                const Outcome out = Evaluate(text.text, scope);
+                ASSERT_EQ(out.column, column ? text.missingColumn : 0)
+                    << text.text << " in " << (scope ? scope : "global") << " round " << round;
+                if (column)
+                    EXPECT_EQ(out.message, "Unknown token or expression.");
+                else
+                    EXPECT_EQ(out.value.number, number);
+            }
         }
     };
     set("$early", 1, "b.txt1");
