@@ -16,3 +16,6 @@ struct SharedMapping {
 // message in `error`.
 bool SharedMemoryAttach(const char* name, size_t size, SharedMapping* mapping, std::string* error);
 void SharedMemoryDetach(SharedMapping* mapping);
+// True once a mapped object was cut short by someone else and its mapping
+// replaced by private zero pages (what was in it is gone).
+bool SharedMemoryWasCut();
