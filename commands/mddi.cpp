@@ -156,7 +156,8 @@ bool PollClientWake(uint32_t timeoutMs) {
     const uint32_t start = halGetTickMs();
     for (;;) {
         if (halReadBus16(kMddiHostLinkStatus) & kMddiLinkClientWake) return true;
-        if (halGetTickMs() - start >= timeoutMs) return false;
+        // A long time-out must not outlast Ctrl-C.
+        if (halGetTickMs() - start >= timeoutMs || InterruptPending()) return false;
         halSleepMs(1);
     }
 }

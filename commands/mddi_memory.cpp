@@ -1,12 +1,12 @@
 #include "commands/mddi_memory.h"
 
-#include <cstdio>
-#include <new>
+#include <algorithm>
 
 #include "commands/registers.h"
 #include "hal/config_block.h"
 #include "hal/hal.h"
 #include "shell/arguments.h"
+#include "shell/keys.h"
 #include "shell/output.h"
 
 MddiMemoryState gMddiMemory;
@@ -15,6 +15,8 @@ const MemorySpace kAdapterBus = {halReadBus8,  halReadBus16,  halReadBus32,
                                  halWriteBus8, halWriteBus16, halWriteBus32};
 
 namespace {
+
+constexpr uint32_t kWordsPerBoardLock = 256;
 
 bool BadAddress(const char* text) {
     return LogMessage(kClassErr, "ERROR: '%s' isn't a valid address.\n", text);
@@ -178,23 +180,24 @@ bool CmdMddiFill(int argc, char** argv, ExprValue* /*result*/) {
     if (!ParseRangeAndData(argc, argv, &cursor, &args)) return false;
     // Whatever unit gave the length, the host takes 16-bit words.
     cursor.unit = 2;
+    // The pattern is written as it repeats, a batch under each hold of the
+    // board lock: a length near 4 GB needs no buffer of its size, and Ctrl-C
+    // (or output that can no longer be written) stops it between batches.
     const uint32_t words = args.length / 2;
-    auto* scratch = new (std::nothrow) uint16_t[words + 1];
-    if (scratch == nullptr) {
-        printf("ERROR: Not enough system memory!\n");
-        fflush(stdout);
-        return false;
+    uint32_t written = 0;
+    int value = 0;
+    while (written < words && !InterruptPending()) {
+        const uint32_t batchEnd = written + std::min(kWordsPerBoardLock, words - written);
+        halLockBoard(true);
+        for (; written < batchEnd; ++written) {
+            halWriteBus16(args.start + 2 * written, static_cast<uint16_t>(args.values[value]));
+            if (++value == args.count) value = 0;
+        }
+        halLockBoard(false);
     }
-    for (uint32_t i = 0; i < words; ++i)
-        scratch[i] = static_cast<uint16_t>(args.values[i % static_cast<uint32_t>(args.count)]);
-    halLockBoard(true);
-    for (uint32_t i = 0; i < words; ++i)
-        halWriteBus16(args.start + 2 * i, scratch[i]);
-    halLockBoard(false);
-    delete[] scratch;
-    cursor.next = args.start + args.length;
-    cursor.length = args.length;
-    return true;
+    cursor.next = args.start + 2 * written;
+    cursor.length = 2 * written;
+    return written == words;
 }
 
 bool CmdMddiRegister(int argc, char** argv, ExprValue* result) {

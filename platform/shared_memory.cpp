@@ -1,14 +1,66 @@
 #include "platform/shared_memory.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace {
+
+// Another process of the same user may cut a board's object short while it
+// is mapped; the next access past its end would end TESK with SIGBUS. The
+// handler puts private zero pages in place of such a mapping, so TESK goes
+// on, on a board of its own, instead of dying mid-command.
+constexpr int kMaxMappings = 8;
+
+struct Mapped {
+    char* base;
+    size_t size;
+};
+
+Mapped gMapped[kMaxMappings];
+volatile sig_atomic_t gMappingCut = 0;
+struct sigaction gPreviousBusAction;
+bool gBusHandlerSet = false;
+
+void OnBusError(int, siginfo_t* info, void*) {
+    const char* at = static_cast<const char*>(info->si_addr);
+    for (const Mapped& m : gMapped) {
+        if (m.base == nullptr || at < m.base || at >= m.base + m.size) continue;
+        if (mmap(m.base, m.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+                 -1, 0) != MAP_FAILED) {
+            gMappingCut = 1;
+            return;
+        }
+    }
+    // Not one of ours: the access faults again under the previous action.
+    sigaction(SIGBUS, &gPreviousBusAction, nullptr);
+}
+
+void Remember(void* base, size_t size) {
+    if (!gBusHandlerSet) {
+        struct sigaction action = {};
+        action.sa_sigaction = OnBusError;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        gBusHandlerSet = sigaction(SIGBUS, &action, &gPreviousBusAction) == 0;
+    }
+    for (Mapped& m : gMapped)
+        if (m.base == nullptr) {
+            m = {static_cast<char*>(base), size};
+            return;
+        }
+}
+
+void Forget(void* base) {
+    for (Mapped& m : gMapped)
+        if (m.base == base) m = {nullptr, 0};
+}
 
 bool Fail(std::string* error, const char* what, const char* name) {
     if (error) *error = std::string(what) + " '" + name + "': " + strerror(errno);
@@ -73,6 +125,7 @@ bool SharedMemoryAttach(const char* name, size_t size, SharedMapping* mapping, s
     void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
     if (base == MAP_FAILED) return Fail(error, "cannot map shared memory", name);
+    Remember(base, size);
     mapping->base = base;
     mapping->size = size;
     mapping->created = created;
@@ -80,7 +133,10 @@ bool SharedMemoryAttach(const char* name, size_t size, SharedMapping* mapping, s
 }
 
 void SharedMemoryDetach(SharedMapping* mapping) {
-    if (mapping->base) munmap(mapping->base, mapping->size);
+    if (mapping->base) {
+        Forget(mapping->base);
+        munmap(mapping->base, mapping->size);
+    }
     *mapping = SharedMapping{};
 }
 
@@ -104,7 +160,12 @@ bool SharedMemoryOpenReadOnly(const char* name, size_t size, SharedMapping* mapp
     void* base = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
     close(fd);
     if (base == MAP_FAILED) return Fail(error, "cannot map shared memory", name);
+    Remember(base, size); // a board cut short under a viewer reads as zeros
     mapping->base = base;
     mapping->size = size;
     return true;
+}
+
+bool SharedMemoryWasCut() {
+    return gMappingCut != 0;
 }

@@ -23,3 +23,7 @@ void SharedMemoryDetach(SharedMapping* mapping);
 // to others.
 bool SharedMemoryOpenReadOnly(const char* name, size_t size, SharedMapping* mapping,
                               std::string* error);
+
+// True once a mapped object was cut short by someone else and its mapping
+// replaced by private zero pages (what was in it is gone).
+bool SharedMemoryWasCut();
