@@ -18,6 +18,7 @@
 #include "hal/hal.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/shared_memory.h"
 #include "script/utility.h"
 #include "shell/command_table.h"
 #include "shell/dispatch.h"
@@ -198,6 +199,16 @@ int RunCommandLine(char** command, int count) {
     return DispatchCommand(count, gArgs.arg, &result) ? 0 : 1;
 }
 
+// Another process cut the board's shared memory short: TESK went on with
+// private zeros, which the user must hear about once.
+void WarnIfBoardWasCut() {
+    static bool warned = false;
+    if (warned || !SharedMemoryWasCut()) return;
+    warned = true;
+    LogMessage(kClassErr, "WARNING: Another process cut the board's shared memory short; what it "
+                          "held is lost and TESK now works on private memory.\n");
+}
+
 // The exit code: 1 when the output failed (a closed pipe, a full disk), as
 // command-line tools end when no one is left to read them.
 int PromptLoop() {
@@ -211,6 +222,7 @@ int PromptLoop() {
         if (typed) {
             bool ran = false;
             ExecuteLine(line, static_cast<int>(strlen(line)), &ran);
+            WarnIfBoardWasCut();
             if (ran) LogMessage(kClassCmd, "\n");
         }
         if (ConsoleOutputFailed()) return 1;
@@ -280,7 +292,10 @@ int TeskMain(int argc, char** argv) {
     RunStartupScript(commandCount > 0 || serving);
 
     int code = 0;
-    if (commandCount > 0) code = RunCommandLine(command, commandCount);
+    if (commandCount > 0) {
+        code = RunCommandLine(command, commandCount);
+        WarnIfBoardWasCut();
+    }
     if (serving) {
         if (!gShell.quitRequested) code = ServeRequests(serveAddress.c_str());
     } else if (commandCount == 0) {
