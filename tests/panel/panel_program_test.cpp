@@ -284,8 +284,8 @@ TEST_F(PanelProgramTest, PseudoColourShowsTheTableSetByL) {
         ASSERT_EQ(frame.height, 16u);
         for (uint32_t y = 0; y < 16; ++y)
             for (uint32_t x = 0; x < 40; ++x) {
-                const uint32_t want =
-                    x >= 32 ? 0x203040u : table.at((y == 8 ? depth.line8 : depth.line0)[x % 4]);
+                const uint32_t index = y == 8 ? depth.line8[x % 4] : depth.line0[x % 4];
+                const uint32_t want = x >= 32 ? 0x203040u : table.at(index);
                 ASSERT_EQ(At(frame, x, y), want)
                     << depth.format << " pixel (" << x << ", " << y << ")";
             }
