@@ -330,3 +330,11 @@ void EmuWriteMem(uint32_t address, uint32_t value, int bits) {
     if (!Block()) return;
     StoreUnit(address, value, bits / 8);
 }
+
+uint32_t EmuLutEntry(const uint8_t* block, uint32_t entry) {
+    static_assert(kEmuLutEntries * 2 == kLutWords);
+    const auto& hidden = *reinterpret_cast<const HiddenState*>(block + kHiddenStateOffset);
+    const uint32_t redGreen = hidden.lut[2 * (entry % kEmuLutEntries)];
+    const uint32_t blue = hidden.lut[2 * (entry % kEmuLutEntries) + 1];
+    return (redGreen & 0xFF) << 16 | (redGreen >> 8 & 0xFF) << 8 | (blue & 0xFF);
+}

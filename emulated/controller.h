@@ -30,3 +30,10 @@ void EmuWriteReg(uint32_t reg, uint32_t value, int bits);
 // Display memory as a memory aperture sees it (little-endian units).
 uint32_t EmuReadMem(uint32_t address, int bits);
 void EmuWriteMem(uint32_t address, uint32_t value, int bits);
+
+// The colour look-up table as `block` (a board's block, mapped by anyone)
+// holds it: entry e (0 to kEmuLutEntries - 1) as red << 16 | green << 8 |
+// blue. Read straight from the block, without the board lock or the
+// registers, so a viewer never touches LUTBypass.
+constexpr uint32_t kEmuLutEntries = 256;
+uint32_t EmuLutEntry(const uint8_t* block, uint32_t entry);

@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "chipdef/chipdef.h"
+#include "emulated/controller.h"
 #include "hal/hal_transport.h"
 #include "hal/transport_sim.h"
+#include "panel/compose.h"
 #include "platform/shared_memory.h"
 
 namespace {
@@ -110,4 +112,9 @@ const uint8_t* PanelMemory() {
 
 size_t PanelMemorySize() {
     return gPanel.block ? kSimBlockSize - kSimMemoryOffset : 0;
+}
+
+static_assert(kEmuLutEntries == kLutSize);
+uint32_t PanelLutEntry(uint32_t entry) {
+    return gPanel.block ? EmuLutEntry(gPanel.block, entry) : 0;
 }

@@ -22,3 +22,6 @@ void PanelTakeSnapshot();
 const uint8_t* PanelRegisters();
 const uint8_t* PanelMemory();
 size_t PanelMemorySize();
+// Entry `entry` of the board's look-up table (red << 16 | green << 8 |
+// blue), read from the block, never through the table's registers.
+uint32_t PanelLutEntry(uint32_t entry);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "chipdef/chipdef.h"
+#include "panel/board_view.h"
 #include "pixel/convert.h"
 #include "pixel/pixel_format.h"
 
@@ -14,7 +15,8 @@ constexpr uint32_t kMaxPanelSide = 4096;
 constexpr uint32_t kLcd2Port = 2;
 constexpr uint32_t kLayerMainOnTop = 1;
 constexpr uint32_t kRatioUnit = 16;
-constexpr int kUnsignedChroma = 2; // YUV range: full-range Y, chroma offset by 128
+constexpr int kUnsignedChroma = 2;       // YUV range: full-range Y, chroma offset by 128
+constexpr uint32_t kMaxPseudoFormat = 3; // 8 bits an index
 
 // The windows' format codes as display memory holds them.
 constexpr const char* kWindowFormats[] = {"R565.RGB", "R888.B-G-R", "Y422.YU-YV",
@@ -66,22 +68,41 @@ bool Fail(std::string* error, const std::string& text) {
     return false;
 }
 
-bool ConvertLayer(const char* name, const PanelLayer& layer, const uint8_t* memory,
-                  size_t memorySize, LayerImage* image, std::string* error) {
+// Look-up table indices pack from the most significant bits of a byte: the
+// first pixel of a 1 bpp byte is its bit 7.
+void ReadIndexedImage(const PanelLayer& layer, const PanelSettings& s, const uint8_t* area,
+                      LayerImage* image) {
+    const WindowParams& w = layer.window;
+    const uint32_t mask = (1u << s.pseudoBits) - 1;
+    for (uint32_t y = 0; y < w.imageHeight; ++y)
+        for (uint32_t x = 0; x < w.imageWidth; ++x) {
+            const uint64_t bit = uint64_t{x + w.imageX} * s.pseudoBits;
+            const uint8_t byte = area[size_t{y + w.imageY} * w.stride + bit / 8];
+            const uint32_t index = byte >> (8 - s.pseudoBits - bit % 8) & mask;
+            image->rgb[size_t{y} * w.imageWidth + x] = s.lut[index];
+        }
+}
+
+bool ConvertLayer(const char* name, const PanelLayer& layer, const PanelSettings& settings,
+                  const uint8_t* memory, size_t memorySize, LayerImage* image, std::string* error) {
     image->layer = &layer;
     if (!layer.enabled) return true;
     const WindowParams& w = layer.window;
-    if (layer.formatIndex < 0)
+    const bool indexed = settings.pseudoColour;
+    if (!indexed && layer.formatIndex < 0)
         return Fail(error, std::string(name) + " has format " + std::to_string(w.format) +
                                ", which is reserved");
     if (w.imageWidth == 0 || w.imageHeight == 0) return true; // nothing to show
     const int32_t width = static_cast<int32_t>(w.imageX + w.imageWidth);
     const int32_t height = static_cast<int32_t>(w.imageY + w.imageHeight);
-    const int32_t line = PixelFormatLinePitch(layer.formatIndex, width);
-    const int32_t size = PixelFormatImageSize(layer.formatIndex, width, height);
     if (width > static_cast<int32_t>(kMaxPanelSide) || height > static_cast<int32_t>(kMaxPanelSide))
         return Fail(error, std::string(name) + " image is larger than " +
                                std::to_string(kMaxPanelSide) + " pixels a side");
+    // In the pseudo-colour mode the window holds indices, whatever its format.
+    const int32_t line = indexed ? (width * static_cast<int32_t>(settings.pseudoBits) + 7) / 8
+                                 : PixelFormatLinePitch(layer.formatIndex, width);
+    const int32_t size =
+        indexed ? line * height : PixelFormatImageSize(layer.formatIndex, width, height);
     if (w.stride < static_cast<uint32_t>(line))
         return Fail(error, std::string(name) + " stride of " + std::to_string(w.stride) +
                                " bytes is shorter than its image line of " + std::to_string(line) +
@@ -94,6 +115,13 @@ bool ConvertLayer(const char* name, const PanelLayer& layer, const uint8_t* memo
             : (uint64_t{static_cast<uint32_t>(size)} * w.stride + line - 1) / line;
     if (layer.address > memorySize || needed > memorySize - layer.address)
         return Fail(error, std::string(name) + " image ends beyond display memory");
+    image->width = w.imageWidth;
+    image->height = w.imageHeight;
+    image->rgb.resize(size_t{w.imageWidth} * w.imageHeight);
+    if (indexed) {
+        ReadIndexedImage(layer, settings, memory + layer.address, image);
+        return true;
+    }
 
     PixelConverter converter;
     InitPixelConverter(&converter);
@@ -106,9 +134,6 @@ bool ConvertLayer(const char* name, const PanelLayer& layer, const uint8_t* memo
                                           FindPixelFormat(kRgbOut), width, height, 0);
     if (ConvertImage(&converter, &source, &destination) == 0)
         return Fail(error, std::string(name) + " cannot be converted from its format");
-    image->width = w.imageWidth;
-    image->height = w.imageHeight;
-    image->rgb.resize(size_t{w.imageWidth} * w.imageHeight);
     for (uint32_t y = 0; y < w.imageHeight; ++y)
         for (uint32_t x = 0; x < w.imageWidth; ++x) {
             const uint8_t* p = &bytes[(size_t{y + w.imageY} * width + x + w.imageX) * 3];
@@ -160,6 +185,10 @@ void ReadPanelSettings(PanelSettings* s) {
         s->keys[k].ratio = std::min(Feature(kKeyFeatures[k][1]), kRatioUnit);
     }
     s->pseudoColour = Feature("pseudomode") != 0;
+    s->pseudoBits = 1u << std::min(Feature("pseudoformat"), kMaxPseudoFormat);
+    s->lutServesDisplay = Feature("lut") != 0; // LUTBypass set
+    for (uint32_t e = 0; e < kLutSize; ++e)
+        s->lut[e] = PanelLutEntry(e);
     ReadLayer("MAIN1", "main1", &s->main1);
     ReadLayer("MAIN2", "main2", &s->main2);
     ReadLayer("PIP2", "pip2", &s->pip);
@@ -177,14 +206,18 @@ bool ComposePanel(const PanelSettings& s, const uint8_t* memory, size_t memorySi
     if (s.width == 0 || s.height == 0 || s.width > kMaxPanelSide || s.height > kMaxPanelSide)
         return Fail(error, "the panel size " + std::to_string(s.width) + " x " +
                                std::to_string(s.height) + " cannot be shown");
-    if (s.pseudoColour)
-        return Fail(error, "pseudo-colour mode needs the look-up table, which the board does "
-                           "not expose");
+    if (s.pseudoColour && !s.lutServesDisplay)
+        return Fail(error, "pseudo-colour mode needs the look-up table, which serves the display "
+                           "only while LUTBypass (600h bit 5) is set");
     LayerImage main1, main2, pip;
-    if (!ConvertLayer("MAIN1", s.main1, memory, memorySize, &main1, error) ||
-        !ConvertLayer("MAIN2", s.main2, memory, memorySize, &main2, error) ||
-        !ConvertLayer("PIP2", s.pip, memory, memorySize, &pip, error))
+    if (!ConvertLayer("MAIN1", s.main1, s, memory, memorySize, &main1, error) ||
+        !ConvertLayer("MAIN2", s.main2, s, memory, memorySize, &main2, error) ||
+        !ConvertLayer("PIP2", s.pip, s, memory, memorySize, &pip, error))
         return false;
+    // Table colours compare as RGB 8:8:8, whatever the window's format.
+    const auto keyFormat = [&s](const PanelLayer& layer) {
+        return s.pseudoColour ? -1 : layer.formatIndex;
+    };
 
     frame->width = s.width;
     frame->height = s.height;
@@ -197,12 +230,12 @@ bool ComposePanel(const PanelSettings& s, const uint8_t* memory, size_t memorySi
             int mainFormat = -1;
             const bool hasMain =
                 main1.Sample(x, y, &mainColour)
-                    ? (mainFormat = s.main1.formatIndex, true)
-                    : main2.Sample(x, y, &mainColour) && (mainFormat = s.main2.formatIndex, true);
+                    ? (mainFormat = keyFormat(s.main1), true)
+                    : main2.Sample(x, y, &mainColour) && (mainFormat = keyFormat(s.main2), true);
             uint32_t pipColour = 0;
             bool hasPip = pip.Sample(x, y, &pipColour);
             if (hasPip && s.pipTransparency &&
-                SameColour(pipColour, s.transparencyColour, s.pip.formatIndex))
+                SameColour(pipColour, s.transparencyColour, keyFormat(s.pip)))
                 hasPip = false;
             if (s.layerMode == kLayerBlended) {
                 const uint32_t below = hasPip ? pipColour : s.background;

@@ -11,6 +11,7 @@
 
 constexpr int kAlphaKeyCount = 4;
 constexpr uint32_t kScaleUnity = 1024; // PIP2 scale: source step in 1/1024
+constexpr uint32_t kLutSize = 256;     // entries of the colour look-up table
 
 struct PanelLayer {
     bool enabled = false;
@@ -34,7 +35,12 @@ struct PanelSettings {
     bool pipTransparency = false;
     uint32_t transparencyColour = 0;
     AlphaKey keys[kAlphaKeyCount];
+    // Pseudo-colour: every window holds look-up table indices of
+    // pseudoBits bits, shown through the table while it serves the display.
     bool pseudoColour = false;
+    uint32_t pseudoBits = 8; // 1, 2, 4 or 8
+    bool lutServesDisplay = false;
+    uint32_t lut[kLutSize] = {}; // RGB 8:8:8
     PanelLayer main1, main2, pip;
 };
 
@@ -48,8 +54,8 @@ struct PanelFrame {
 void ReadPanelSettings(PanelSettings* settings);
 // Composes the frame from `memory`; false with a message (nothing composed)
 // for a configuration that cannot be shown: an empty or oversized panel, a
-// format the pixel table has no row for, a pseudo-colour mode (the board
-// keeps no look-up table to read), or an enabled window whose image lies
-// outside display memory.
+// format the pixel table has no row for, a pseudo-colour mode while the
+// look-up table is open for register access, or an enabled window whose
+// image lies outside display memory.
 bool ComposePanel(const PanelSettings& settings, const uint8_t* memory, size_t memorySize,
                   PanelFrame* frame, std::string* error);

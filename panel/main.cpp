@@ -143,6 +143,9 @@ int Watch(const PanelOptions& options, const char* board) {
         PanelTakeSnapshot();
         ReadPanelSettings(&settings);
         uint64_t signal = HashBytes(0, PanelRegisters(), kSimRegisterFileSize);
+        // The look-up table lies outside the register file.
+        signal =
+            HashBytes(signal, reinterpret_cast<const uint8_t*>(settings.lut), sizeof settings.lut);
         for (const auto& [at, size] : UsedMemory(settings, PanelMemorySize()))
             signal = HashBytes(signal, PanelMemory() + at, size);
         int columns = kDefaultColumns, rows = kDefaultRows;

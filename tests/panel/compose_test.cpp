@@ -205,6 +205,99 @@ TEST_F(ComposeTest, OverlapDoublingAndScaling) {
     EXPECT_EQ(At(f, 12, 0), kGrey); // past the scaled image, no MAIN window there
 }
 
+// The pseudo-colour mode: a known table and windows of indices.
+class PseudoColourTest : public ComposeTest {
+  protected:
+    static uint32_t TableColour(uint32_t e) { return e << 16 | (255 - e) << 8 | (e * 7 & 0xFF); }
+    // Pseudo-colour at `format` (0 1 bpp ... 3 8 bpp) with the table serving
+    // the display.
+    void Pseudo(uint32_t format) {
+        Set("pseudomode", 1);
+        Set("pseudoformat", format);
+        Set("lut", 1);
+    }
+    bool ComposeWithTable(PanelFrame* frame, std::string* error) {
+        PanelAttachBlock(block_.data());
+        PanelSettings settings;
+        ReadPanelSettings(&settings);
+        for (uint32_t e = 0; e < kLutSize; ++e)
+            settings.lut[e] = TableColour(e);
+        return ComposePanel(settings, PanelMemory(), PanelMemorySize(), frame, error);
+    }
+};
+
+// Each depth unpacks its indices from the top bits of a byte down. Line 0
+// starts 1Bh E4h (0001 1011 1110 0100b), line 1 (64 bytes on) 36h C8h
+// (0011 0110 1100 1000b). The window's own format (YUV here) plays no part.
+TEST_F(PseudoColourTest, IndicesAtEachDepthShowTheirTableEntries) {
+    struct Case {
+        uint32_t format, imageX, x, y, index;
+    } const cases[] = {
+        {0, 0, 0, 0, 0},    {0, 0, 3, 0, 1},    {0, 0, 5, 0, 0},    {0, 0, 8, 0, 1},
+        {0, 0, 15, 0, 0},   {0, 0, 2, 1, 1},    {0, 0, 7, 1, 0},    {1, 0, 0, 0, 0},
+        {1, 0, 1, 0, 1},    {1, 0, 2, 0, 2},    {1, 0, 3, 0, 3},    {1, 0, 4, 0, 3},
+        {1, 0, 7, 0, 0},    {1, 0, 1, 1, 3},    {1, 1, 0, 0, 1},    {1, 1, 6, 0, 0},
+        {2, 0, 0, 0, 0x1},  {2, 0, 1, 0, 0xB},  {2, 0, 2, 0, 0xE},  {2, 0, 3, 0, 0x4},
+        {2, 1, 0, 0, 0xB},  {2, 0, 1, 1, 0x6},  {3, 0, 0, 0, 0x1B}, {3, 0, 1, 0, 0xE4},
+        {3, 0, 0, 1, 0x36}, {3, 0, 1, 1, 0xC8}, {3, 1, 0, 0, 0xE4},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Panel(16, 4, kGrey);
+        Set("mainformat", 2);
+        Window("main1", 0, 64, 16 >> c.format, 2, 0, 0);
+        Set("main1imgxstart", c.imageX);
+        Put(0, 0xE41B, 2);
+        Put(64, 0xC836, 2);
+        Pseudo(c.format);
+        PanelFrame f;
+        std::string error;
+        ASSERT_TRUE(ComposeWithTable(&f, &error)) << error;
+        EXPECT_EQ(At(f, c.x, c.y), TableColour(c.index))
+            << "format " << c.format << " ix " << c.imageX << " at " << c.x << "," << c.y;
+    }
+}
+
+// PIP2 takes indices too, and the transparency colour compares with the
+// table colour at 8:8:8 precision even where the format is RGB 5:6:5.
+TEST_F(PseudoColourTest, TableColoursKeepTheLayerRules) {
+    Panel(16, 8, kGrey);
+    Set("mainformat", 0);
+    Set("pip2format", 0);
+    Window("main1", 0, 64, 16, 8, 0, 0);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; x += 4)
+            Put(y * 64 + x, 0x0A0A0A0A, 4); // 8 pixels of index 0Ah
+    Window("pip2", 0x1000, 64, 4, 2, 4, 2);
+    Put(0x1000, 0x03020100, 4);
+    Put(0x1040, 0x03020100, 4);
+    Pseudo(3);
+    const uint32_t exact = TableColour(2), near = TableColour(1) ^ 0x000001;
+    const struct {
+        uint32_t transparency, x, y, colour;
+    } cases[] = {
+        {exact, 4, 2, TableColour(0)},  {exact, 5, 3, TableColour(1)},
+        {exact, 6, 2, TableColour(10)}, {exact, 7, 3, TableColour(3)},
+        {near, 5, 2, TableColour(1)},   {exact, 2, 2, TableColour(10)},
+    };
+    for (const auto& c : cases) {
+        Set("pip2trans", 1);
+        Set("pip2red", c.transparency >> 16);
+        Set("pip2green", c.transparency >> 8 & 0xFF);
+        Set("pip2blue", c.transparency & 0xFF);
+        PanelFrame f;
+        std::string error;
+        ASSERT_TRUE(ComposeWithTable(&f, &error)) << error;
+        EXPECT_EQ(At(f, c.x, c.y), c.colour) << std::hex << c.transparency << " " << c.x;
+    }
+    // A stride shorter than a line of indices is refused (16 at 8 bpp).
+    Set("main1memstride", 8);
+    PanelFrame f;
+    std::string error;
+    EXPECT_FALSE(ComposeWithTable(&f, &error));
+    EXPECT_NE(error.find("shorter than its image line of 16 bytes"), std::string::npos) << error;
+}
+
 // What cannot be composed is refused with a message naming the cause.
 TEST_F(ComposeTest, UncomposableConfigurationsAreRefused) {
     struct Case {

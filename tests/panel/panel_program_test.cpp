@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,6 +242,54 @@ TEST_F(PanelProgramTest, ShowAndDrawMatchTheirReferences) {
     });
     Frame(&frame);
     ExpectPicture(frame, references / "draw_scene.ppm", 0, 0);
+}
+
+// The pseudo-colour mode through a table set by L: MAIN1 holds the words
+// 3210h (bytes 10h 32h) on every line but line 8, which holds FEDCh (bytes
+// DCh FEh); the frame is compared whole, at 4 and at 8 bits an index.
+TEST_F(PanelProgramTest, PseudoColourShowsTheTableSetByL) {
+    const std::map<uint32_t, uint32_t> table = {
+        {0x0, 0x112233},  {0x1, 0xFF0000},  {0x2, 0x00FF00},  {0x3, 0x0000FF},
+        {0xC, 0x123456},  {0xD, 0x808080},  {0xE, 0x010203},  {0xF, 0xFEDCBA},
+        {0x10, 0xAABBCC}, {0x32, 0x0A0B0C}, {0xDC, 0x214365}, {0xFE, 0x998877},
+    };
+    // MAIN1 lines of 64 bytes; the table serves the display (LUTBypass set)
+    // while L opens it for each entry and closes it again.
+    std::vector<std::string> lines = {
+        "set hdp 40t",     "set vdp 16t",
+        "set main1 1",     "set mainformat 0",
+        "win bg=203040",   "win main1 sa=0 so=32 f=0 h=16 iw=32 ih=16 ix=0 iy=0 dx=0 dy=0",
+        "f16 0 L200 3210", "f16 200 L20 FEDC",
+        "set lut 1",
+    };
+    for (const auto& [entry, rgb] : table) {
+        char line[32];
+        snprintf(line, sizeof line, "L %X %X %X %X", entry, rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF);
+        lines.push_back(line);
+    }
+    const struct {
+        const char* format;
+        uint32_t line0[4], line8[4]; // the indices of pixels 4n to 4n + 3
+    } depths[] = {
+        {"set pseudoformat 2", {0x1, 0x0, 0x3, 0x2}, {0xD, 0xC, 0xF, 0xE}},
+        {"set pseudoformat 3", {0x10, 0x32, 0x10, 0x32}, {0xDC, 0xFE, 0xDC, 0xFE}},
+    };
+    for (const auto& depth : depths) {
+        lines.insert(lines.end(), {"set pseudomode 1", depth.format});
+        Tesk(lines);
+        lines.clear();
+        PngPicture frame;
+        Frame(&frame);
+        ASSERT_EQ(frame.width, 40u);
+        ASSERT_EQ(frame.height, 16u);
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 40; ++x) {
+                const uint32_t index = y == 8 ? depth.line8[x % 4] : depth.line0[x % 4];
+                const uint32_t want = x >= 32 ? 0x203040u : table.at(index);
+                ASSERT_EQ(At(frame, x, y), want)
+                    << depth.format << " pixel (" << x << ", " << y << ")";
+            }
+    }
 }
 
 // Clear messages and exit codes: 1 for a board or configuration that
