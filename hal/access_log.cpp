@@ -9,6 +9,7 @@
 #include <new>
 
 #include "hal/hal_diagnostics.h"
+#include "platform/console.h"
 #include "platform/raw_file.h"
 
 AccessLogOptions gAccessLog;
@@ -20,6 +21,8 @@ constexpr uint32_t kRecordsPerChunk = 4096;
 constexpr uint32_t kHighestKind = 43;
 constexpr size_t kLineBufferSize = 256;
 constexpr size_t kWriteBufferSize = 8192;
+// The repeat line prints its count with %d.
+constexpr uint32_t kMaxRepeat = 0x7FFFFFFF;
 
 struct Chunk {
     Chunk* next = nullptr;
@@ -29,6 +32,12 @@ struct Chunk {
 
 Chunk* gFirstChunk = nullptr;
 Chunk* gLastChunk = nullptr;
+uint32_t gRecordCount = 0;
+// Set when the log reached its bound or memory ran out: from then on no
+// access is recorded (nor merged into the last record, which would invent
+// repeats across the gap), only counted.
+bool gLogStopped = false;
+uint64_t gLostAccesses = 0;
 
 enum class Shape {
     None,      // no line
@@ -179,11 +188,29 @@ AccessLogRecord* LastRecord() {
     return &gLastChunk->records[gLastChunk->used - 1];
 }
 
-// Out of memory: the record is lost and nothing else happens.
+void StopLog() {
+    gLogStopped = true;
+    char message[128];
+    snprintf(message, sizeof message,
+             "WARNING: The access log is full (%lu records): later accesses are not logged.\n",
+             static_cast<unsigned long>(gRecordCount));
+    ConsoleWriteText(message);
+}
+
+// At the bound or out of memory the log stops (see gLogStopped).
 void Append(const AccessLogRecord& record) {
+    if (gLogStopped || gRecordCount >= kMaxAccessLogRecords) {
+        if (!gLogStopped) StopLog();
+        ++gLostAccesses;
+        return;
+    }
     if (!gLastChunk || gLastChunk->used == kRecordsPerChunk) {
         Chunk* chunk = new (std::nothrow) Chunk;
-        if (!chunk) return;
+        if (!chunk) {
+            StopLog();
+            ++gLostAccesses;
+            return;
+        }
         std::atomic_signal_fence(std::memory_order_seq_cst);
         (gLastChunk ? gLastChunk->next : gFirstChunk) = chunk;
         gLastChunk = chunk;
@@ -191,14 +218,16 @@ void Append(const AccessLogRecord& record) {
     gLastChunk->records[gLastChunk->used] = record;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     ++gLastChunk->used;
+    ++gRecordCount;
 }
 
 // Identical to the last record: it counts one more repeat.
 void AppendOrMerge(uint32_t kind, uint32_t addr, uint32_t value, bool fill, uint32_t fillCount,
                    uint32_t first = 0) {
-    AccessLogRecord* last = LastRecord();
-    if (last && last->kind == kind && last->address == addr && last->value == value &&
-        last->fill == fill && last->fillCount == fillCount) {
+    AccessLogRecord* last = gLogStopped ? nullptr : LastRecord();
+    // A saturated repeat count starts a new record rather than wrapping.
+    if (last && last->repeat < kMaxRepeat && last->kind == kind && last->address == addr &&
+        last->value == value && last->fill == fill && last->fillCount == fillCount) {
         ++last->repeat;
         return;
     }
@@ -276,7 +305,11 @@ template <typename Emit> bool ForEachLine(Emit emit) {
             const size_t length = FormatRecord(chunk->records[i], line, sizeof line);
             if (length > 0 && !emit(line, length)) return false;
         }
-    return true;
+    if (gLostAccesses == 0) return true;
+    const int length =
+        snprintf(line, sizeof line, "Access log full: %llu later accesses were not logged.\n",
+                 static_cast<unsigned long long>(gLostAccesses));
+    return length <= 0 || emit(line, static_cast<size_t>(length));
 }
 
 // Prints without the console's buffer, which the signal path must not use.
@@ -389,6 +422,9 @@ void ResetAccessLog() {
         chunk = next;
     }
     gFirstChunk = gLastChunk = nullptr;
+    gRecordCount = 0;
+    gLogStopped = false;
+    gLostAccesses = 0;
     gAccessLog = AccessLogOptions{};
     gHalAccessLogOn = false;
 }

@@ -8,6 +8,9 @@
 
 constexpr const char* kDefaultAccessLogFile = "debug.log";
 constexpr size_t kAccessLogFileNameSize = 256;
+// The log's bound (about 36 MiB of records): a long session past it keeps
+// its first accesses and counts the rest, which the dump reports.
+constexpr uint32_t kMaxAccessLogRecords = 1u << 20;
 
 struct AccessLogOptions {
     bool logReads = false;     // letter r

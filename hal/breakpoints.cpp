@@ -126,6 +126,8 @@ uint32_t ParseEntry(const char* p, Breakpoint* entry) {
     if (b.range) {
         // A range stops on any access inside it, whatever the value.
         if (b.match) return kBreakErrMatch;
+        // That start would mark the entry free and end the table there.
+        if (address == kFreeBreakpoint) return kBreakErrRegister;
         if (b.rangeEnd < address) return kBreakErrRegister;
         b.address = address;
         b.rangeEnd += size - 1;
@@ -190,7 +192,10 @@ void Prompt(uint32_t reg, const Breakpoint* entry) {
         }
     }
     ConsoleWriteText("Command: ");
-    if (ConsoleNoMoreKeys()) {
+    // Output that no longer reaches anyone (a closed pipe) leaves no one
+    // to answer either, though the keyboard may stay open.
+    ConsoleFlush();
+    if (ConsoleNoMoreKeys() || ConsoleOutputFailed()) {
         gBreakpoints.singleStep = false;
         ConsoleWriteText("\n\n");
         return;

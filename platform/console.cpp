@@ -194,10 +194,17 @@ void EnsureInitialised() {
 
 bool ReadChunk(int timeoutMs) {
     for (;;) {
-        pollfd ready{gConsole.inFd, POLLIN, 0};
-        int r = poll(&ready, 1, timeoutMs);
+        // The output is watched too: when its reader goes away (a closed
+        // pipe) no one is left to press the awaited key.
+        pollfd ready[2] = {{gConsole.inFd, POLLIN, 0}, {gConsole.outFd, 0, 0}};
+        int r = poll(ready, gConsole.capture ? 1 : 2, timeoutMs);
         if (r == 0) return false;
         if (r < 0 && errno == EINTR) continue;
+        if (r > 0 && !(ready[0].revents & (POLLIN | POLLHUP)) &&
+            (ready[1].revents & (POLLERR | POLLHUP))) {
+            gConsole.outputFailed = true;
+            return false;
+        }
         char chunk[kInputChunk];
         ssize_t n = r > 0 ? read(gConsole.inFd, chunk, sizeof chunk) : 0;
         if (n > 0) {

@@ -7,6 +7,7 @@
 
 #include "hal/access_log.h"
 #include "hal/hal_diagnostics.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -181,6 +182,38 @@ TEST_F(AccessLog, Options) {
     }
     ResetAccessLog();
     EXPECT_FALSE(halSetDebugOptions(("rw:" + std::string(kAccessLogFileNameSize, 'a')).c_str()));
+}
+
+} // namespace
+
+namespace {
+
+// A session of millions of distinct accesses: the log keeps its first
+// kMaxAccessLogRecords, says so once on the console, counts the rest
+// without merging any into the last kept record, and the dump reports them.
+TEST_F(AccessLog, ALongSessionStopsAtTheBoundAndCountsWhatItLost) {
+    ASSERT_TRUE(halSetDebugOptions("w"));
+    std::string screen;
+    ConsoleUseMemory("", &screen);
+    for (uint32_t i = 0; i < kMaxAccessLogRecords; ++i)
+        Single(kLogWriteReg16, 0x40, i);
+    Single(kLogWriteReg16, 0x40, kMaxAccessLogRecords - 1); // nothing lost yet: a repeat
+    Single(kLogWriteReg16, 0x42, 1);
+    Single(kLogWriteMemBlock16, 0, 4);
+    Single(kLogWriteReg16, 0x40, kMaxAccessLogRecords - 1); // after a gap: no repeat
+    ConsoleFlush();
+    ConsoleUseFds(0, 1);
+    EXPECT_EQ(screen, "WARNING: The access log is full (1048576 records): later accesses are not "
+                      "logged.\n");
+    const std::string text = AccessLogText();
+    const std::string tail = "x16 0040 FFFFF\nLast command repeated 1 more time.\n"
+                             "Access log full: 3 later accesses were not logged.\n";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    ResetAccessLog();
+    ASSERT_TRUE(halSetDebugOptions("w"));
+    Single(kLogWriteReg16, 0x40, 1);
+    EXPECT_EQ(AccessLogText(), "x16 0040 01\n"); // a reset log records again
 }
 
 } // namespace

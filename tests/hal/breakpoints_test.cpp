@@ -1,12 +1,16 @@
 // The /break: list parser and which accesses its entries stop.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "hal/breakpoints.h"
 #include "hal/hal.h"
 #include "hal/hal_diagnostics.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -49,7 +53,11 @@ TEST_F(Breakpoints, MalformedListsSetTheirError) {
         {"br-reg8[40-b8]", kBreakErrMask},
         {"br-reg32[40-b32]", kBreakErrMask},
         {"br-reg[40-b40]", kBreakErrMask},
-        {"br-reg[40-b3:4]", kBreakErrMask}, // low above high
+        {"br-reg[40-b3:4]", kBreakErrMask},             // low above high
+        {"br-reg[100000000]", kBreakErrRegister},       // beyond 32 bits
+        {"br-reg[40-b99999999999]", kBreakErrRegister}, // a bit number that overflows
+        {"br-reg32[40]==100000000", kBreakErrMatch},
+        {"br-reg8[ffffffff--ffffffff]", kBreakErrRegister}, // the free-entry mark
         {"br-reg[40];bq-reg[42]", kBreakErrAccess},
     };
     for (const Row& row : rows) {
@@ -181,6 +189,63 @@ TEST_F(Breakpoints, WhichAccessesHit) {
                 << row.list << " reg " << std::hex << a.reg << " size " << a.size << " access "
                 << a.access << " value " << a.value;
     }
+}
+
+} // namespace
+
+namespace {
+
+// An entry that no longer hides entries behind it: the range at the top of
+// the address space is refused, so the next entry is not written over it.
+TEST_F(Breakpoints, ARefusedTopRangeLeavesTheTableAsItWas) {
+    EXPECT_FALSE(halSetBreakpoints("bw-reg8[ffffffff--ffffffff];bw-reg[40]"));
+    EXPECT_EQ(gBreakpoints.entries[0].address, kFreeBreakpoint);
+}
+
+// The keyboard stays open but the output reader has gone: the prompt must
+// not wait for a key no one can be asked for.
+TEST_F(Breakpoints, APromptIntoAClosedPipeGoesOnWithoutTakingAKey) {
+    int keys[2], screen[2];
+    ASSERT_EQ(pipe(keys), 0);
+    ASSERT_EQ(pipe(screen), 0);
+    close(screen[0]);
+    ASSERT_EQ(write(keys[1], "s", 1), 1);
+    ConsoleUseFds(keys[0], screen[1]);
+    ASSERT_TRUE(halSetBreakpoints("bw-reg[40]"));
+    halCheckBreakpoint(0x40, 2, kBreakWrite, kBreakBefore, 1);
+    EXPECT_FALSE(gBreakpoints.singleStep);
+    EXPECT_TRUE(ConsoleKeyWaiting()); // the "s" is still unread
+    ConsoleUseFds(0, 1);
+    close(keys[0]);
+    close(keys[1]);
+    close(screen[1]);
+}
+
+// The reader of the output leaves while the prompt already waits, and the
+// keyboard stays open: the prompt goes on then. Should it keep waiting, the
+// late "s" answers it and turns single-step on.
+TEST_F(Breakpoints, APromptWhoseOutputClosesWhileWaitingGoesOn) {
+    int keys[2], screen[2];
+    ASSERT_EQ(pipe(keys), 0);
+    ASSERT_EQ(pipe(screen), 0);
+    ConsoleUseFds(keys[0], screen[1]);
+    ASSERT_TRUE(halSetBreakpoints("bw-reg[40]"));
+    std::thread reader([&] {
+        char text[256];
+        while (read(screen[0], text, sizeof text) > 0)
+            if (std::string(text, sizeof text).find("Command: ") != std::string::npos) break;
+        close(screen[0]);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        (void)!write(keys[1], "s", 1);
+    });
+    halCheckBreakpoint(0x40, 2, kBreakWrite, kBreakBefore, 1);
+    const bool stepping = gBreakpoints.singleStep;
+    reader.join();
+    EXPECT_FALSE(stepping);
+    ConsoleUseFds(0, 1);
+    close(keys[0]);
+    close(keys[1]);
+    close(screen[1]);
 }
 
 } // namespace
