@@ -120,10 +120,16 @@ using Handler = int (*)(EvalContext& ctx, const Operands& ops, ExprValue* result
 // row gets its operand as both), and applies the operator to them in `result`.
 using Apply = int (*)(EvalContext& ctx, ExprValue* result, const ExprValue& right);
 
+// What an applied row gives for numbers alone (a one-operand row gets its
+// operand as both), for the compiled form of a kept text.
+using NumberOp = uint32_t (*)(uint32_t left, uint32_t right);
+
 struct OperatorRow {
     const char* pattern; // "e" an operand; other characters operator text; {..} must not follow
     Handler handler;     // or
     Apply apply;
+    NumberOp number = nullptr; // nullptr: a kept text with this row is not compiled
+    bool zeroFails = false;    // a right operand 0 is an error
 };
 
 int Eval(const char* s, int n, ExprValue* result, EvalContext& ctx, const OperatorList& inherited,
@@ -409,6 +415,21 @@ int ApplyEquality(EvalContext& ctx, ExprValue* result, const ExprValue& right) {
     return 0;
 }
 
+uint32_t ShiftLeft(uint32_t l, uint32_t n) {
+    return n >= 32 ? 0 : l << n;
+}
+uint32_t ShiftRight(uint32_t l, uint32_t n) {
+    return n >= 32 ? 0 : l >> n;
+}
+uint32_t RotateLeftBits(uint32_t l, uint32_t n) {
+    const uint32_t r = n % 32;
+    return r == 0 ? l : (l << r) | (l >> (32 - r));
+}
+uint32_t RotateRightBits(uint32_t l, uint32_t n) {
+    const uint32_t r = n % 32;
+    return r == 0 ? l : (l >> r) | (l << (32 - r));
+}
+
 enum class Shift { Left, Right, RotateLeft, RotateRight };
 
 template <Shift Kind> int ApplyShift(EvalContext& ctx, ExprValue* result, const ExprValue& right) {
@@ -432,19 +453,18 @@ template <Shift Kind> int ApplyShift(EvalContext& ctx, ExprValue* result, const 
         return 0;
     }
     const uint32_t l = result->number;
-    const uint32_t r = n % 32;
     switch (Kind) {
     case Shift::Left:
-        SetNumber(result, n >= 32 ? 0 : l << n);
+        SetNumber(result, ShiftLeft(l, n));
         break;
     case Shift::Right:
-        SetNumber(result, n >= 32 ? 0 : l >> n);
+        SetNumber(result, ShiftRight(l, n));
         break;
     case Shift::RotateLeft:
-        SetNumber(result, r == 0 ? l : (l << r) | (l >> (32 - r)));
+        SetNumber(result, RotateLeftBits(l, n));
         break;
     case Shift::RotateRight:
-        SetNumber(result, r == 0 ? l : (l >> r) | (l << (32 - r)));
+        SetNumber(result, RotateRightBits(l, n));
         break;
     }
     return 0;
@@ -519,39 +539,68 @@ int ApplyComplement(EvalContext& ctx, ExprValue* result, const ExprValue&) {
     return 0;
 }
 
+// The number forms of the rows whose Apply has more than one case.
+uint32_t LogicalXor(uint32_t l, uint32_t r) {
+    return (l != 0) != (r != 0);
+}
+uint32_t LogicalNot(uint32_t l, uint32_t) {
+    return l == 0;
+}
+uint32_t NotEqual(uint32_t l, uint32_t r) {
+    return l != r;
+}
+uint32_t Equal(uint32_t l, uint32_t r) {
+    return l == r;
+}
+uint32_t Add(uint32_t l, uint32_t r) {
+    return l + r;
+}
+uint32_t Subtract(uint32_t l, uint32_t r) {
+    return l - r;
+}
+uint32_t Divide(uint32_t l, uint32_t r) {
+    return l / r;
+}
+uint32_t Multiply(uint32_t l, uint32_t r) {
+    return l * r;
+}
+uint32_t Complement(uint32_t l, uint32_t) {
+    return ~l;
+}
+
 // Weakest first; each row has its own place in the order.
 constexpr OperatorRow OperatorTable[] = {
     {"e?e:e", HandleConditional, nullptr},
-    {"e rndto e", nullptr, ApplyRemainderLike<RoundNearest>},
-    {"e rndup e", nullptr, ApplyRemainderLike<RoundUp>},
-    {"e rnddn e", nullptr, ApplyRemainderLike<RoundDown>},
-    {"e xor e", nullptr, ApplyLogicalXor},
+    {"e rndto e", nullptr, ApplyRemainderLike<RoundNearest>, RoundNearest, true},
+    {"e rndup e", nullptr, ApplyRemainderLike<RoundUp>, RoundUp, true},
+    {"e rnddn e", nullptr, ApplyRemainderLike<RoundDown>, RoundDown, true},
+    {"e xor e", nullptr, ApplyLogicalXor, LogicalXor},
     {"e or e", HandleLogicalOr, nullptr},
     {"e and e", HandleLogicalAnd, nullptr},
-    {"not e", nullptr, ApplyLogicalNot},
+    {"not e", nullptr, ApplyLogicalNot, LogicalNot},
     {"e||e", HandleLogicalOr, nullptr},
     {"e&&e", HandleLogicalAnd, nullptr},
-    {"e^e", nullptr, ApplyNumeric<BitXor>},
-    {"e|e", nullptr, ApplyNumeric<BitOr>},
-    {"e&e", nullptr, ApplyNumeric<BitAnd>},
-    {"e!=e", nullptr, ApplyEquality<false>},
-    {"e==e", nullptr, ApplyEquality<true>},
-    {"e>{=>}e", nullptr, ApplyNumeric<Greater>},
-    {"e<{=<}e", nullptr, ApplyNumeric<Less>},
-    {"e>=e", nullptr, ApplyNumeric<GreaterEqual>},
-    {"e<=e", nullptr, ApplyNumeric<LessEqual>},
-    {"e>>{>}e", nullptr, ApplyShift<Shift::Right>},
-    {"e<<{<}e", nullptr, ApplyShift<Shift::Left>},
-    {"e>>>e", nullptr, ApplyShift<Shift::RotateRight>},
-    {"e<<<e", nullptr, ApplyShift<Shift::RotateLeft>},
-    {"e+e", nullptr, ApplyAdd},
-    {"e-e", nullptr, ApplySubtract},
-    {"e%{%}e", nullptr, ApplyRemainderLike<Remainder>},
-    {"e/e", nullptr, ApplyDivide},
-    {"e*{*}e", nullptr, ApplyMultiply},
-    {"~e", nullptr, ApplyComplement},
-    {"!e", nullptr, ApplyLogicalNot},
-    {"e**e", nullptr, ApplyNumeric<Power>},
+    {"e^e", nullptr, ApplyNumeric<BitXor>, BitXor},
+    {"e|e", nullptr, ApplyNumeric<BitOr>, BitOr},
+    {"e&e", nullptr, ApplyNumeric<BitAnd>, BitAnd},
+    {"e!=e", nullptr, ApplyEquality<false>, NotEqual},
+    {"e==e", nullptr, ApplyEquality<true>, Equal},
+    {"e>{=>}e", nullptr, ApplyNumeric<Greater>, Greater},
+    {"e<{=<}e", nullptr, ApplyNumeric<Less>, Less},
+    {"e>=e", nullptr, ApplyNumeric<GreaterEqual>, GreaterEqual},
+    {"e<=e", nullptr, ApplyNumeric<LessEqual>, LessEqual},
+    {"e>>{>}e", nullptr, ApplyShift<Shift::Right>, ShiftRight},
+    {"e<<{<}e", nullptr, ApplyShift<Shift::Left>, ShiftLeft},
+    {"e>>>e", nullptr, ApplyShift<Shift::RotateRight>, RotateRightBits},
+    {"e<<<e", nullptr, ApplyShift<Shift::RotateLeft>, RotateLeftBits},
+    {"e+e", nullptr, ApplyAdd, Add},
+    {"e-e", nullptr, ApplySubtract, Subtract},
+    {"e%{%}e", nullptr, ApplyRemainderLike<Remainder>, Remainder, true},
+    {"e/e", nullptr, ApplyDivide, Divide, true},
+    {"e*{*}e", nullptr, ApplyMultiply, Multiply},
+    {"~e", nullptr, ApplyComplement, Complement},
+    {"!e", nullptr, ApplyLogicalNot, LogicalNot},
+    {"e**e", nullptr, ApplyNumeric<Power>, Power},
 };
 constexpr int kOperatorRows = sizeof OperatorTable / sizeof OperatorTable[0];
 static_assert(kOperatorRows == 31);
@@ -1325,6 +1374,9 @@ struct Plan {
     int used;         // nodes handed out; 0: seen once, nothing kept yet
     int busy;         // evaluations of the text under way
     unsigned lastUse; // for choosing which plan to give up
+    int8_t compiled;  // 1: its steps are ready; -1: it has none; 0: not yet known
+    uint8_t steps;    // how many
+    uint8_t levels;   // evaluation levels of its deepest span, for the depth bound
 };
 
 Plan gPlans[kPlanCount];
@@ -1403,6 +1455,7 @@ Plan* FindPlan(const char* text, int length) {
         spare->length = length;
         spare->last = last;
         spare->used = 0;
+        spare->compiled = 0;
         spare->lastUse = ++gPlanClock;
     }
     return nullptr;
@@ -1422,16 +1475,161 @@ struct PlanUse {
     Plan* plan;
 };
 
+// --- the compiled form of a kept text ---
+
+// A kept text of number literals, variables and applied rows is also kept as
+// steps in postfix order over a stack of numbers, run without the plan walk.
+// Whatever the steps do not cover as they run (a variable that is text or
+// missing, a right operand 0 that is an error, the depth bound) leaves them
+// for the general path, which gives the exact result or error: the steps
+// have no effect but the variable hints, which are only a cache.
+struct Step {
+    enum Kind : uint8_t { kLoadNumber, kLoadVariable, kApply };
+    Kind kind;
+    bool zeroFails;     // kApply
+    bool unary;         // kApply: the row has one operand
+    uint8_t length;     // kLoadVariable: of the name
+    uint16_t at;        // kLoadVariable: where the name starts in the text
+    uint32_t number;    // kLoadNumber
+    NumberOp apply;     // kApply
+    VariableHint* hint; // kLoadVariable: the kept decision's
+};
+
+constexpr int kMaxStack = 16; // numbers waiting for their operator
+bool gCompiledForms = true;
+Step gPlanSteps[kPlanCount][kPlanNodes];
+
+enum class Emitted { Done, Never, NotYet };
+
+struct Emitter {
+    Step* steps;
+    int count;
+    int stack; // numbers on the stack after the steps so far
+    int maxStack;
+    int levels;
+};
+
+Step& NextStep(Emitter& e) {
+    return e.steps[e.count++];
+}
+
+// Emits the steps of the span kept in `node`, which starts at `start` in the
+// text and is evaluated `level` levels deep (the root at 1).
+Emitted Emit(const PlanNode* node, int start, int level, Emitter& e) {
+    if (!node) return Emitted::Never; // the plan had no room for it
+    if (node->state == PlanNode::kOpen) return Emitted::NotYet;
+    if (e.count >= kPlanNodes) return Emitted::Never;
+    e.levels = std::max(e.levels, level);
+    const Decision& decision = node->decision;
+    const auto load = [&e]() {
+        if (++e.stack > e.maxStack) e.maxStack = e.stack;
+    };
+    if (node->state == PlanNode::kHex || decision.kind == Decision::kNumber) {
+        Step& step = NextStep(e);
+        step.kind = Step::kLoadNumber;
+        step.number = node->state == PlanNode::kHex ? node->hex : decision.number;
+        load();
+        return Emitted::Done;
+    }
+    if (decision.kind == Decision::kVariable) {
+        const int at = start + decision.at;
+        if (at > UINT16_MAX || decision.length > UINT8_MAX) return Emitted::Never;
+        Step& step = NextStep(e);
+        step.kind = Step::kLoadVariable;
+        step.at = static_cast<uint16_t>(at);
+        step.length = static_cast<uint8_t>(decision.length);
+        step.hint = &decision.hint;
+        load();
+        return Emitted::Done;
+    }
+    if (decision.kind != Decision::kRow) return Emitted::Never;
+    const OperatorRow& row = OperatorTable[decision.row];
+    if (!row.number) return Emitted::Never;
+    const int base = start + decision.at;
+    for (int i = 0; i < node->spans.count; ++i) {
+        const Emitted operand = Emit(node->operands[i], base + node->spans.start[i], level + 1, e);
+        if (operand != Emitted::Done) return operand;
+    }
+    if (e.count >= kPlanNodes) return Emitted::Never;
+    Step& step = NextStep(e);
+    step.kind = Step::kApply;
+    step.apply = row.number;
+    step.zeroFails = row.zeroFails;
+    step.unary = node->spans.count == 1;
+    if (!step.unary) --e.stack;
+    return Emitted::Done;
+}
+
+// After a general evaluation of a kept text that succeeded: its steps, once
+// every span they need has been decided.
+void Compile(Plan* plan) {
+    Emitter e{gPlanSteps[plan - gPlans], 0, 0, 0, 0};
+    const Emitted emitted = Emit(NodesOf(plan), 0, 1, e);
+    if (emitted == Emitted::NotYet) return;
+    if (emitted == Emitted::Never || e.maxStack > kMaxStack) {
+        plan->compiled = -1;
+        return;
+    }
+    plan->steps = static_cast<uint8_t>(e.count);
+    plan->levels = static_cast<uint8_t>(e.levels);
+    plan->compiled = 1;
+}
+
+// True with the number the steps give, false where the general path must decide.
+bool RunSteps(const Plan* plan, const char* text, const char* scope, uint32_t* number) {
+    uint32_t stack[kMaxStack];
+    uint32_t* top = stack; // the next free place
+    const Step* step = gPlanSteps[plan - gPlans];
+    for (const Step* end = step + plan->steps; step < end; ++step) {
+        switch (step->kind) {
+        case Step::kLoadNumber:
+            *top++ = step->number;
+            break;
+        case Step::kLoadVariable:
+            if (!ReadNumberVariable(text + step->at, step->length, scope, step->hint, top))
+                return false;
+            ++top;
+            break;
+        case Step::kApply:
+            if (step->unary) {
+                top[-1] = step->apply(top[-1], top[-1]);
+            } else {
+                --top;
+                if (step->zeroFails && *top == 0) return false;
+                top[-1] = step->apply(top[-1], *top);
+            }
+            break;
+        }
+    }
+    *number = stack[0];
+    return true;
+}
+
 } // namespace
+
+void SetCompiledExpressions(bool on) {
+    gCompiledForms = on;
+}
 
 int EvaluateExpression(const char* text, int length, ExprValue* result, const char* scope,
                        const char** message) {
     if (ReadHexDigits(text, length, result)) return 0;
-    const PlanUse use(FindPlan(text, length));
+    Plan* const plan = FindPlan(text, length);
+    if (plan && plan->compiled > 0 && gCompiledForms &&
+        gEvalDepth + plan->levels <= kMaxEvalDepth) {
+        uint32_t number = 0;
+        if (RunSteps(plan, text, scope, &number)) {
+            SetNumber(result, number);
+            return 0;
+        }
+    }
+    const PlanUse use(plan);
     const char* ignored = nullptr;
-    EvalContext ctx{scope, message ? message : &ignored, use.plan};
-    return Eval(text, length > 0 ? length : 0, result, ctx, kNoList,
-                use.plan ? NodesOf(use.plan) : nullptr);
+    EvalContext ctx{scope, message ? message : &ignored, plan};
+    const int column =
+        Eval(text, length > 0 ? length : 0, result, ctx, kNoList, plan ? NodesOf(plan) : nullptr);
+    if (column == 0 && plan && plan->compiled == 0) Compile(plan);
+    return column;
 }
 
 void SetTokenReader(TokenReader reader) {

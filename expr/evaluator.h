@@ -8,6 +8,11 @@
 int EvaluateExpression(const char* text, int length, ExprValue* result, const char* scope,
                        const char** message);
 
+// On (the default), a kept text of numbers, number variables and numeric
+// operators runs as compiled steps; off, only the general path evaluates, so
+// that tests can compare the two.
+void SetCompiledExpressions(bool on);
+
 // Resolves a name that is neither a literal nor a $variable. `value->isText`
 // on entry asks for the text form (1) or the number (0). Returns 0, or a
 // 1-based error column with *message set.

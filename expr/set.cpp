@@ -71,23 +71,24 @@ bool ListVariables() {
 }
 
 // Evaluates argument 2 in the current scope; an error is reported under it.
-bool EvaluateArgument(const char* text, int column, ExprValue* value) {
+bool EvaluateArgument(const char* text, int length, int column, ExprValue* value) {
     const char* message = "";
-    const int error = EvaluateExpression(text, Length(text), value, CurrentScope(), &message);
+    const int error = EvaluateExpression(text, length, value, CurrentScope(), &message);
     if (error) return ReportErrorAt(column + error - 1, "ERROR: %s\n", message);
     return true;
 }
 
-bool SetVariable(int argc, char** argv, int argumentColumn, int nameLength) {
+// SET $name [expression]; `expression` nullptr shows the variable.
+bool SetVariable(const char* name, int nameLength, const char* expression, int expressionLength,
+                 int argumentColumn) {
     const int expressionColumn = argumentColumn + nameLength + 1;
     // A loop sets the same variable round after round; the hint is checked
     // against the name, so any name may use it.
     static VariableHint hint;
-    const char* name = argv[1];
     ScratchValue scratch;
     ExprValue& value = scratch.value();
-    if (argc == 3) {
-        if (!EvaluateArgument(argv[2], expressionColumn, &value)) return false;
+    if (expression) {
+        if (!EvaluateArgument(expression, expressionLength, expressionColumn, &value)) return false;
         if (!WriteVariable(name, nameLength, value, CurrentScope(), &hint))
             return ReportErrorAt(argumentColumn, "ERROR: Failed to create user variable; exceeded "
                                                  "maximum number of variables.\n");
@@ -108,6 +109,11 @@ bool LowerKey(const char* text, char* key, size_t size) {
 }
 
 } // namespace
+
+bool SetVariableStatement(int wordLength, const char* name, int nameLength, const char* expression,
+                          int expressionLength) {
+    return SetVariable(name, nameLength, expression, expressionLength, wordLength + 1);
+}
 
 bool SetOutputShown() {
     return (EffectiveConsoleMask() & kClassSet) != 0 ||
@@ -263,7 +269,9 @@ bool CmdSet(int argc, char** argv, ExprValue* /*result*/) {
     // Arguments stand one blank apart after the command word.
     const int argumentColumn = Length(word) + 1;
     const int nameLength = Length(argv[1]);
-    if (argv[1][0] == '$') return SetVariable(argc, argv, argumentColumn, nameLength);
+    if (argv[1][0] == '$')
+        return SetVariable(argv[1], nameLength, argc == 3 ? argv[2] : nullptr,
+                           argc == 3 ? Length(argv[2]) : 0, argumentColumn);
     const int expressionColumn = argumentColumn + nameLength + 1;
 
     char token[kArgSize + 16];
@@ -281,7 +289,7 @@ bool CmdSet(int argc, char** argv, ExprValue* /*result*/) {
         return true;
     } else {
         ExprValue value;
-        if (!EvaluateArgument(argv[2], expressionColumn, &value)) return false;
+        if (!EvaluateArgument(argv[2], Length(argv[2]), expressionColumn, &value)) return false;
         column = WriteToken(token, tokenLength, value, show, &message);
     }
     if (column)

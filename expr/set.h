@@ -5,6 +5,10 @@
 #include "expr/values.h"
 
 bool CmdSet(int argc, char** argv, ExprValue* result);
+// What CmdSet does with the words "set" (of `wordLength` characters), the
+// $variable and the expression, for a statement kept round after round.
+bool SetVariableStatement(int wordLength, const char* name, int nameLength, const char* expression,
+                          int expressionLength);
 
 // The token assignment of the assignment form ("reg[10] = command"): a
 // number-literal target is a register index, as for SET. Returns 0, or a

@@ -114,6 +114,15 @@ bool ReadVariable(const char* name, int length, ExprValue* value, const char* sc
     return true;
 }
 
+bool ReadNumberVariable(const char* name, int length, const char* scope, VariableHint* hint,
+                        uint32_t* number) {
+    ResolveName(name, length, scope);
+    const Variable* entry = Find(name, length, scope, hint);
+    if (!entry || entry->isText) return false;
+    *number = entry->number;
+    return true;
+}
+
 bool WriteVariable(const char* name, int length, const ExprValue& value, const char* scope,
                    VariableHint* hint) {
     ResolveName(name, length, scope);

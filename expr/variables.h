@@ -19,6 +19,9 @@ struct VariableHint {
 
 bool ReadVariable(const char* name, int length, ExprValue* value, const char* scope,
                   VariableHint* hint = nullptr);
+// The number of a variable that holds one; false when it is missing or text.
+bool ReadNumberVariable(const char* name, int length, const char* scope, VariableHint* hint,
+                        uint32_t* number);
 // False only when a new entry would exceed kMaxVariables.
 bool WriteVariable(const char* name, int length, const ExprValue& value, const char* scope,
                    VariableHint* hint = nullptr);

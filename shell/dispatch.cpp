@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "expr/set.h"
 #include "expr/variables.h"
 #include "shell/execute.h"
 #include "shell/output.h"
@@ -405,11 +406,44 @@ bool PrepareLine(const char* text, int length, PreparedLine* line) {
     return true;
 }
 
+namespace {
+
+// SET $name expression as RunStatement would run it, without loading the
+// words into the ArgVector or dispatching them; false: the statement is no
+// such SET (or needs what only RunStatement does), and is left to it.
+bool RunKeptSet(const PreparedLine& line, const PreparedLine::Statement& statement, bool* ok) {
+    if (statement.wordCount != 3 || statement.shape.targetEnd >= 0) return false;
+    const short* start = line.wordStart + statement.firstWord;
+    const char* name = line.words + start[1];
+    if (name[0] != '$' || (gStatementDepth == 0 && gWatchedResult)) return false;
+    KeptCommand& kept = statement.command;
+    if (kept.generation != gCommandsGeneration) {
+        kept.row = FindCommand(line.words + start[0]);
+        kept.generation = gCommandsGeneration;
+    }
+    if (kept.row < 0) return false;
+    const CommandEntry& entry = gCommands.rows[kept.row];
+    if (entry.handler != CmdSet || !(gShell.cardPresent || entry.allowedWithoutBoard)) return false;
+    ++gStatementDepth;
+    *ok = SetVariableStatement(start[1] - start[0] - 1, name, start[2] - start[1] - 1,
+                               line.words + start[2], start[3] - start[2] - 1);
+    --gStatementDepth;
+    if (*ok && gCommands.afterStatement) gCommands.afterStatement();
+    return true;
+}
+
+} // namespace
+
 bool RunPreparedLine(const PreparedLine& line) {
     for (int k = 0; k < line.statementCount; ++k) {
         const PreparedLine::Statement& statement = line.statements[k];
         const StatementShape& shape = statement.shape;
         if (shape.end <= shape.start) continue;
+        bool ok = true;
+        if (RunKeptSet(line, statement, &ok)) {
+            if (!ok) return false;
+            continue;
+        }
         const int argc = LoadWords(line, statement);
         if (!RunStatement(line.text + statement.offset, shape, argc, nullptr, &statement.command))
             return false;

@@ -152,4 +152,41 @@ TEST_F(ControlTest, AWhileRoundRunsItsBodyAsTheLineWould) {
     }
 }
 
+// A SET of a variable in a kept body runs without the statement path; with
+// its echo shown or masked it must print, fail and point its caret exactly
+// as the same line run on its own.
+TEST_F(ControlTest, AKeptSetRoundDoesWhatTheSetLineDoes) {
+    const char* const bodies[] = {
+        "SET $k $n*2",
+        "set $k 1+$n; SeT $K $k*$k",         // any case of the word and the name
+        "SET $k 6/(3-$n)",                   // divides by zero in the third round
+        "SET $k $s+1",                       // a text operand: an error with its column
+        "SET $k $n+$nope",                   // a missing variable
+        "SET $k \"r\"+$n.st",                // a text value
+        "SET $$g $n<<4; PRINT $$g.st \" \"", // a global
+        "SET $k $n; SET $k",                 // SET's view of the variable
+        "SET $k $n $n",                      // too many arguments
+        "$m = SET $k $n; PRINT $m.st",       // the assignment form
+    };
+    for (const unsigned mask : {kClassAll, kClassAll & ~kClassSet}) {
+        gShell.consoleMask = mask;
+        for (const std::string body : bodies) {
+            const std::string round = "SET $n $n+1; " + body;
+            ASSERT_TRUE(Run("SET $s \"text\""));
+            ASSERT_TRUE(Run("SET $n 0"));
+            std::string expected;
+            bool expectedOk = true;
+            for (int i = 0; i < 3 && expectedOk; ++i) {
+                output_.clear();
+                expectedOk = Run(round);
+                expected += output_;
+            }
+            ASSERT_TRUE(Run("SET $n 0"));
+            output_.clear();
+            EXPECT_EQ(Run("WHILE ($n < 3) DO " + round), expectedOk) << body;
+            EXPECT_EQ(output_, expected) << body << " with mask " << mask;
+        }
+    }
+}
+
 } // namespace
