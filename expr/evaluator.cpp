@@ -1377,12 +1377,14 @@ struct Plan {
     int8_t compiled;  // 1: its steps are ready; -1: it has none; 0: not yet known
     uint8_t steps;    // how many
     uint8_t levels;   // evaluation levels of its deepest span, for the depth bound
+    unsigned stamp;   // new whenever the place is given to another text
 };
 
 Plan gPlans[kPlanCount];
 char gPlanTexts[kPlanCount][kMaxPlannedText];
 PlanNode gPlanNodes[kPlanCount][kPlanNodes];
 unsigned gPlanClock = 0;
+unsigned gPlanStamp = 0;
 
 PlanNode* NodesOf(const Plan* plan) {
     return gPlanNodes[plan - gPlans];
@@ -1457,6 +1459,7 @@ Plan* FindPlan(const char* text, int length) {
         spare->used = 0;
         spare->compiled = 0;
         spare->lastUse = ++gPlanClock;
+        spare->stamp = ++gPlanStamp;
     }
     return nullptr;
 }
@@ -1611,10 +1614,10 @@ void SetCompiledExpressions(bool on) {
     gCompiledForms = on;
 }
 
-int EvaluateExpression(const char* text, int length, ExprValue* result, const char* scope,
-                       const char** message) {
-    if (ReadHexDigits(text, length, result)) return 0;
-    Plan* const plan = FindPlan(text, length);
+namespace {
+
+int EvaluatePlanned(Plan* const plan, const char* text, int length, ExprValue* result,
+                    const char* scope, const char** message) {
     if (plan && plan->compiled > 0 && gCompiledForms &&
         gEvalDepth + plan->levels <= kMaxEvalDepth) {
         uint32_t number = 0;
@@ -1630,6 +1633,32 @@ int EvaluateExpression(const char* text, int length, ExprValue* result, const ch
         Eval(text, length > 0 ? length : 0, result, ctx, kNoList, plan ? NodesOf(plan) : nullptr);
     if (column == 0 && plan && plan->compiled == 0) Compile(plan);
     return column;
+}
+
+} // namespace
+
+int EvaluateExpression(const char* text, int length, ExprValue* result, const char* scope,
+                       const char** message) {
+    if (ReadHexDigits(text, length, result)) return 0;
+    return EvaluatePlanned(FindPlan(text, length), text, length, result, scope, message);
+}
+
+int EvaluateKept(ExpressionHandle* handle, const char* text, int length, ExprValue* result,
+                 const char* scope, const char** message) {
+    if (handle->text == text && handle->length == length && handle->plan >= 0 &&
+        gPlans[handle->plan].stamp == handle->stamp)
+        return EvaluatePlanned(Found(gPlans[handle->plan]), text, length, result, scope, message);
+    if (ReadHexDigits(text, length, result)) return 0;
+    Plan* const plan = FindPlan(text, length);
+    // Bound only to a text that is no run of hex digits, so that going
+    // straight to its plan skips nothing the entry would have read at once.
+    uint32_t ignored = 0;
+    if (plan && !ParseHexDigits(text, length, &ignored))
+        *handle = {.text = text,
+                   .length = length,
+                   .plan = static_cast<int>(plan - gPlans),
+                   .stamp = plan->stamp};
+    return EvaluatePlanned(plan, text, length, result, scope, message);
 }
 
 void SetTokenReader(TokenReader reader) {

@@ -8,6 +8,23 @@
 int EvaluateExpression(const char* text, int length, ExprValue* result, const char* scope,
                        const char** message);
 
+// What a caller that evaluates one text at one address round after round
+// (a WHILE's condition, a kept statement's expression) keeps, so that the
+// text's plan is not looked up by its text every time. The text must not
+// change at that address while the handle is used with it; given another
+// address or length, or once the plan went to another text, the handle finds
+// the plan again.
+struct ExpressionHandle {
+    const char* text = nullptr;
+    int length = 0;
+    int plan = -1;
+    unsigned stamp = 0; // of the plan's text when bound
+};
+
+// EvaluateExpression through a handle; the same results and errors.
+int EvaluateKept(ExpressionHandle* handle, const char* text, int length, ExprValue* result,
+                 const char* scope, const char** message);
+
 // On (the default), a kept text of numbers, number variables and numeric
 // operators runs as compiled steps; off, only the general path evaluates, so
 // that tests can compare the two.

@@ -70,17 +70,20 @@ bool ListVariables() {
     return true;
 }
 
-// Evaluates argument 2 in the current scope; an error is reported under it.
-bool EvaluateArgument(const char* text, int length, int column, ExprValue* value) {
+// Evaluates argument 2 in the current scope (through `handle` where the
+// caller keeps one); an error is reported under it.
+bool EvaluateArgument(const char* text, int length, int column, ExprValue* value,
+                      ExpressionHandle* handle = nullptr) {
     const char* message = "";
-    const int error = EvaluateExpression(text, length, value, CurrentScope(), &message);
+    const int error = handle ? EvaluateKept(handle, text, length, value, CurrentScope(), &message)
+                             : EvaluateExpression(text, length, value, CurrentScope(), &message);
     if (error) return ReportErrorAt(column + error - 1, "ERROR: %s\n", message);
     return true;
 }
 
 // SET $name [expression]; `expression` nullptr shows the variable.
 bool SetVariable(const char* name, int nameLength, const char* expression, int expressionLength,
-                 int argumentColumn) {
+                 int argumentColumn, ExpressionHandle* handle = nullptr) {
     const int expressionColumn = argumentColumn + nameLength + 1;
     // A loop sets the same variable round after round; the hint is checked
     // against the name, so any name may use it.
@@ -88,7 +91,8 @@ bool SetVariable(const char* name, int nameLength, const char* expression, int e
     ScratchValue scratch;
     ExprValue& value = scratch.value();
     if (expression) {
-        if (!EvaluateArgument(expression, expressionLength, expressionColumn, &value)) return false;
+        if (!EvaluateArgument(expression, expressionLength, expressionColumn, &value, handle))
+            return false;
         if (!WriteVariable(name, nameLength, value, CurrentScope(), &hint))
             return ReportErrorAt(argumentColumn, "ERROR: Failed to create user variable; exceeded "
                                                  "maximum number of variables.\n");
@@ -111,8 +115,8 @@ bool LowerKey(const char* text, char* key, size_t size) {
 } // namespace
 
 bool SetVariableStatement(int wordLength, const char* name, int nameLength, const char* expression,
-                          int expressionLength) {
-    return SetVariable(name, nameLength, expression, expressionLength, wordLength + 1);
+                          int expressionLength, ExpressionHandle* handle) {
+    return SetVariable(name, nameLength, expression, expressionLength, wordLength + 1, handle);
 }
 
 bool SetOutputShown() {

@@ -2,13 +2,15 @@
 // current scope and prompts for a value with a description of the target.
 #pragma once
 
+#include "expr/evaluator.h"
 #include "expr/values.h"
 
 bool CmdSet(int argc, char** argv, ExprValue* result);
 // What CmdSet does with the words "set" (of `wordLength` characters), the
-// $variable and the expression, for a statement kept round after round.
+// $variable and the expression, for a statement kept round after round; the
+// expression is evaluated through `handle`.
 bool SetVariableStatement(int wordLength, const char* name, int nameLength, const char* expression,
-                          int expressionLength);
+                          int expressionLength, ExpressionHandle* handle);
 
 // The token assignment of the assignment form ("reg[10] = command"): a
 // number-literal target is a register index, as for SET. Returns 0, or a

@@ -94,7 +94,8 @@ bool CmdWhile(int argc, char** argv, ExprValue*) {
     const char* scope = CurrentScope();
     ExprValue value;
     const char* message = "";
-    const int column = EvaluateExpression(condition, conditionLength, &value, scope, &message);
+    ExpressionHandle handle; // `condition` stays where it is for the whole loop
+    const int column = EvaluateKept(&handle, condition, conditionLength, &value, scope, &message);
     if (column) return ReportErrorAt(conditionColumn + column - 1, "ERROR: %s\n", message);
     // The body's text stays the same round after round: it is split once.
     PreparedLine prepared;
@@ -102,7 +103,7 @@ bool CmdWhile(int argc, char** argv, ExprValue*) {
     while (IsTrue(value)) {
         if (InterruptPending()) return false;
         if (!(isPrepared ? RunPreparedLine(prepared) : ExecuteLine(body, length))) return false;
-        if (EvaluateExpression(condition, conditionLength, &value, scope, &message) != 0)
+        if (EvaluateKept(&handle, condition, conditionLength, &value, scope, &message) != 0)
             return LogMessage(kClassErr, "ERROR: %s\n", message);
     }
     return true;

@@ -3,6 +3,7 @@
 // WHILE run their lines back through ExecuteLine. Nothing else calls up.
 #pragma once
 
+#include "expr/evaluator.h"
 #include "expr/values.h"
 #include "shell/shell_state.h"
 
@@ -52,6 +53,7 @@ struct PreparedLine {
         int firstWord = 0;
         int wordCount = 0; // kMaxArgs: too many, none kept
         mutable KeptCommand command;
+        mutable ExpressionHandle expression; // of a kept SET's expression word
     };
     char text[kPreparedLineSize];
     Statement statements[kPreparedLineSize]; // a statement takes at least its ";"

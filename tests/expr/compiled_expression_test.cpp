@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,12 +31,14 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
     return out << "number " << std::hex << o.number << std::dec;
 }
 
-Outcome Evaluate(const std::string& text) {
+// Through `handle` where one is given, as a loop evaluates its texts.
+Outcome Evaluate(const std::string& text, ExpressionHandle* handle = nullptr) {
     ExprValue value;
     const char* message = nullptr;
     Outcome out;
-    out.column =
-        EvaluateExpression(text.data(), static_cast<int>(text.size()), &value, kScope, &message);
+    const int length = static_cast<int>(text.size());
+    out.column = handle ? EvaluateKept(handle, text.data(), length, &value, kScope, &message)
+                        : EvaluateExpression(text.data(), length, &value, kScope, &message);
     if (out.column) {
         out.message = message ? message : "";
         return out;
@@ -156,7 +159,8 @@ class CompiledExpressionTest : public testing::Test {
 
     // The text under every kind of $a, by the general path alone and then
     // again and again with the compiled form, whose steps were made under
-    // the first kind and so meet the others as they run.
+    // the first kind and so meet the others as they run, both found by the
+    // text and through a handle kept across the kinds.
     void ExpectSameAsGeneral(const std::string& text) {
         std::vector<Outcome> general;
         SetCompiledExpressions(false);
@@ -165,13 +169,18 @@ class CompiledExpressionTest : public testing::Test {
             general.push_back(Evaluate(text));
         }
         SetCompiledExpressions(true);
+        ExpressionHandle handle;
         for (int pass = 0; pass < 2; ++pass) {
             for (size_t k = 0; k < std::size(kAll); ++k) {
                 Prepare(kAll[k]);
-                for (int round = 0; round < 3; ++round)
+                for (int round = 0; round < 3; ++round) {
                     ASSERT_EQ(Evaluate(text), general[k])
                         << "\"" << text << "\" with $a kind " << k << ", pass " << pass
                         << ", round " << round;
+                    ASSERT_EQ(Evaluate(text, &handle), general[k])
+                        << "\"" << text << "\" through a handle with $a kind " << k << ", pass "
+                        << pass << ", round " << round;
+                }
             }
         }
     }
@@ -241,6 +250,70 @@ TEST_F(CompiledExpressionTest, RandomTextsGiveWhatTheGeneralPathGives) {
     Generator generator(20240612);
     for (int i = 0; i < 6000 && !HasFatalFailure(); ++i)
         ExpectSameAsGeneral(generator.Expression(1 + i % 5));
+}
+
+// A handle kept across rounds while what it points at changes between them:
+// each round through the handle gives what the general path gives for the
+// text and the variables of that round.
+TEST_F(CompiledExpressionTest, AHandleFollowsWhatChangesBetweenRounds) {
+    struct Case {
+        const char* name;
+        // May add a text, which is then evaluated at its own address.
+        void (*between)(std::deque<std::string>& texts);
+    };
+    const Case cases[] = {
+        {"nothing changes", [](std::deque<std::string>&) {}},
+        {"the same text at another address",
+         [](std::deque<std::string>& texts) { texts.push_back(texts.back()); }},
+        {"another text of the same length at another address",
+         [](std::deque<std::string>& texts) {
+             texts.push_back(texts.back() == "$a < 10" ? "$a > 10" : "$a < 10");
+         }},
+        {"another length",
+         [](std::deque<std::string>& texts) {
+             texts.push_back(texts.back() == "$a < 10" ? "$a < 100" : "$a < 10");
+         }},
+        {"$a turns text", [](std::deque<std::string>&) { SetTextVariable("$a", "xyz"); }},
+        {"$a is deleted", [](std::deque<std::string>&) { DeleteScopeVariables(kScope); }},
+        {"$a is deleted and made again after others",
+         [](std::deque<std::string>&) {
+             DeleteScopeVariables(kScope);
+             SetNumberVariable("$b", 1);
+             SetNumberVariable("$a", 3);
+         }},
+        {"another variable is created",
+         [](std::deque<std::string>&) { SetNumberVariable("$new", 9); }},
+        {"a global $a is created",
+         [](std::deque<std::string>&) { SetNumberVariable("$a", 2, nullptr); }},
+        {"the plan's place goes to other texts",
+         [](std::deque<std::string>&) {
+             ExprValue value;
+             for (int i = 0; i < 40; ++i) {
+                 const std::string other = std::to_string(i) + " + $n";
+                 // Twice: the second time keeps its decisions and steps.
+                 for (int again = 0; again < 2; ++again)
+                     EvaluateExpression(other.data(), static_cast<int>(other.size()), &value,
+                                        kScope, nullptr);
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        ClearAllVariables();
+        SetNumberVariable("$n", 5);
+        std::deque<std::string> texts{"$a < 10"};
+        ExpressionHandle handle;
+        for (int round = 0; round < 6; ++round) {
+            if (round == 0 || round == 3) SetNumberVariable("$a", round);
+            if (round == 2 || round == 4) c.between(texts);
+            const std::string& text = texts.back();
+            SetCompiledExpressions(false);
+            const Outcome general = Evaluate(text);
+            SetCompiledExpressions(true);
+            ASSERT_EQ(Evaluate(text, &handle), general) << c.name << ", round " << round;
+            // The general result again, now with the steps of this text kept.
+            ASSERT_EQ(Evaluate(text, &handle), general) << c.name << ", round " << round;
+        }
+    }
 }
 
 } // namespace

@@ -167,6 +167,10 @@ TEST_F(ControlTest, AKeptSetRoundDoesWhatTheSetLineDoes) {
         "SET $k $n; SET $k",                 // SET's view of the variable
         "SET $k $n $n",                      // too many arguments
         "$m = SET $k $n; PRINT $m.st",       // the assignment form
+        // a variable read by the kept expression turns text in round 2
+        "SET $j $n*2; IF ($n == 2) THEN SET $j \"x\"; SET $k $j+1",
+        // a variable created between the rounds
+        "IF ($n == 2) THEN SET $late $n; SET $k $n+$n",
     };
     for (const unsigned mask : {kClassAll, kClassAll & ~kClassSet}) {
         gShell.consoleMask = mask;
