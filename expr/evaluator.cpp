@@ -1589,7 +1589,8 @@ bool RunSteps(const Plan* plan, const char* text, const char* scope, uint32_t* n
             *top++ = step->number;
             break;
         case Step::kLoadVariable:
-            if (!ReadNumberVariable(text + step->at, step->length, scope, step->hint, top))
+            // A decision's hint is given its own variable's name alone.
+            if (!ReadNumberSlot(text + step->at, step->length, scope, step->hint, top))
                 return false;
             ++top;
             break;

@@ -114,10 +114,15 @@ bool ReadVariable(const char* name, int length, ExprValue* value, const char* sc
     return true;
 }
 
-bool ReadNumberVariable(const char* name, int length, const char* scope, VariableHint* hint,
-                        uint32_t* number) {
+bool ReadNumberSlot(const char* name, int length, const char* scope, VariableHint* hint,
+                    uint32_t* number) {
     ResolveName(name, length, scope);
-    const Variable* entry = Find(name, length, scope, hint);
+    // Entries are only added at the end while the generation stays, and an
+    // entry's name never changes: the entry found for this name is still it.
+    const Variable* entry = hint->generation == gVariables.generation && hint->scope == scope &&
+                                    static_cast<size_t>(hint->entry) < gVariables.entries.size()
+                                ? &gVariables.entries[static_cast<size_t>(hint->entry)]
+                                : Search(name, length, scope, hint);
     if (!entry || entry->isText) return false;
     *number = entry->number;
     return true;

@@ -19,9 +19,12 @@ struct VariableHint {
 
 bool ReadVariable(const char* name, int length, ExprValue* value, const char* scope,
                   VariableHint* hint = nullptr);
-// The number of a variable that holds one; false when it is missing or text.
-bool ReadNumberVariable(const char* name, int length, const char* scope, VariableHint* hint,
-                        uint32_t* number);
+// The number of a variable that holds one; false when it is missing or
+// text. The hint must only ever be given this one name (a kept expression's
+// variable): while no variable was deleted since, the entry it names is that
+// variable, and no name is compared.
+bool ReadNumberSlot(const char* name, int length, const char* scope, VariableHint* hint,
+                    uint32_t* number);
 // False only when a new entry would exceed kMaxVariables.
 bool WriteVariable(const char* name, int length, const ExprValue& value, const char* scope,
                    VariableHint* hint = nullptr);

@@ -278,7 +278,9 @@ TEST_F(CompiledExpressionTest, AHandleFollowsWhatChangesBetweenRounds) {
         {"$a is deleted and made again after others",
          [](std::deque<std::string>&) {
              DeleteScopeVariables(kScope);
-             SetNumberVariable("$b", 1);
+             // $a's old place now holds another variable.
+             SetNumberVariable("$b", 20);
+             SetNumberVariable("$c", 20);
              SetNumberVariable("$a", 3);
          }},
         {"another variable is created",
@@ -306,12 +308,15 @@ TEST_F(CompiledExpressionTest, AHandleFollowsWhatChangesBetweenRounds) {
             if (round == 0 || round == 3) SetNumberVariable("$a", round);
             if (round == 2 || round == 4) c.between(texts);
             const std::string& text = texts.back();
+            // Through the handle first: the general path shares the plan's
+            // variable hints and would mend a stale one before the steps ran.
+            const Outcome kept = Evaluate(text, &handle);
+            const Outcome keptAgain = Evaluate(text, &handle);
             SetCompiledExpressions(false);
             const Outcome general = Evaluate(text);
             SetCompiledExpressions(true);
-            ASSERT_EQ(Evaluate(text, &handle), general) << c.name << ", round " << round;
-            // The general result again, now with the steps of this text kept.
-            ASSERT_EQ(Evaluate(text, &handle), general) << c.name << ", round " << round;
+            ASSERT_EQ(kept, general) << c.name << ", round " << round;
+            ASSERT_EQ(keptAgain, general) << c.name << ", round " << round << ", again";
         }
     }
 }
