@@ -1617,8 +1617,20 @@ void SetCompiledExpressions(bool on) {
 
 namespace {
 
-int EvaluatePlanned(Plan* const plan, const char* text, int length, ExprValue* result,
-                    const char* scope, const char** message) {
+// The general path, for a text whose steps are not ready or gave up.
+[[gnu::noinline]] int EvaluateGeneral(Plan* const plan, const char* text, int length,
+                                      ExprValue* result, const char* scope, const char** message) {
+    const PlanUse use(plan);
+    const char* ignored = nullptr;
+    EvalContext ctx{scope, message ? message : &ignored, plan};
+    const int column =
+        Eval(text, length > 0 ? length : 0, result, ctx, kNoList, plan ? NodesOf(plan) : nullptr);
+    if (column == 0 && plan && plan->compiled == 0) Compile(plan);
+    return column;
+}
+
+inline int EvaluatePlanned(Plan* const plan, const char* text, int length, ExprValue* result,
+                           const char* scope, const char** message) {
     if (plan && plan->compiled > 0 && gCompiledForms &&
         gEvalDepth + plan->levels <= kMaxEvalDepth) {
         uint32_t number = 0;
@@ -1627,13 +1639,23 @@ int EvaluatePlanned(Plan* const plan, const char* text, int length, ExprValue* r
             return 0;
         }
     }
-    const PlanUse use(plan);
-    const char* ignored = nullptr;
-    EvalContext ctx{scope, message ? message : &ignored, plan};
-    const int column =
-        Eval(text, length > 0 ? length : 0, result, ctx, kNoList, plan ? NodesOf(plan) : nullptr);
-    if (column == 0 && plan && plan->compiled == 0) Compile(plan);
-    return column;
+    return EvaluateGeneral(plan, text, length, result, scope, message);
+}
+
+// A handle not bound to this text's plan: found by the text, and bound.
+[[gnu::noinline]] int EvaluateAndBind(ExpressionHandle* handle, const char* text, int length,
+                                      ExprValue* result, const char* scope, const char** message) {
+    if (ReadHexDigits(text, length, result)) return 0;
+    Plan* const plan = FindPlan(text, length);
+    // Bound only to a text that is no run of hex digits, so that going
+    // straight to its plan skips nothing the entry would have read at once.
+    uint32_t ignored = 0;
+    if (plan && !ParseHexDigits(text, length, &ignored))
+        *handle = {.text = text,
+                   .length = length,
+                   .plan = static_cast<int>(plan - gPlans),
+                   .stamp = plan->stamp};
+    return EvaluatePlanned(plan, text, length, result, scope, message);
 }
 
 } // namespace
@@ -1646,20 +1668,10 @@ int EvaluateExpression(const char* text, int length, ExprValue* result, const ch
 
 int EvaluateKept(ExpressionHandle* handle, const char* text, int length, ExprValue* result,
                  const char* scope, const char** message) {
-    if (handle->text == text && handle->length == length && handle->plan >= 0 &&
-        gPlans[handle->plan].stamp == handle->stamp)
-        return EvaluatePlanned(Found(gPlans[handle->plan]), text, length, result, scope, message);
-    if (ReadHexDigits(text, length, result)) return 0;
-    Plan* const plan = FindPlan(text, length);
-    // Bound only to a text that is no run of hex digits, so that going
-    // straight to its plan skips nothing the entry would have read at once.
-    uint32_t ignored = 0;
-    if (plan && !ParseHexDigits(text, length, &ignored))
-        *handle = {.text = text,
-                   .length = length,
-                   .plan = static_cast<int>(plan - gPlans),
-                   .stamp = plan->stamp};
-    return EvaluatePlanned(plan, text, length, result, scope, message);
+    if (handle->text != text || handle->length != length || handle->plan < 0 ||
+        gPlans[handle->plan].stamp != handle->stamp)
+        return EvaluateAndBind(handle, text, length, result, scope, message);
+    return EvaluatePlanned(Found(gPlans[handle->plan]), text, length, result, scope, message);
 }
 
 void SetTokenReader(TokenReader reader) {
