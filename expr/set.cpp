@@ -83,7 +83,7 @@ bool EvaluateArgument(const char* text, int length, int column, ExprValue* value
 
 // SET $name [expression]; `expression` nullptr shows the variable.
 bool SetVariable(const char* name, int nameLength, const char* expression, int expressionLength,
-                 int argumentColumn, ExpressionHandle* handle = nullptr) {
+                 int argumentColumn, KeptSet* kept = nullptr) {
     const int expressionColumn = argumentColumn + nameLength + 1;
     // A loop sets the same variable round after round; the hint is checked
     // against the name, so any name may use it.
@@ -91,9 +91,11 @@ bool SetVariable(const char* name, int nameLength, const char* expression, int e
     ScratchValue scratch;
     ExprValue& value = scratch.value();
     if (expression) {
-        if (!EvaluateArgument(expression, expressionLength, expressionColumn, &value, handle))
+        if (!EvaluateArgument(expression, expressionLength, expressionColumn, &value,
+                              kept ? &kept->expression : nullptr))
             return false;
-        if (!WriteVariable(name, nameLength, value, CurrentScope(), &hint))
+        if (!(kept ? WriteSlot(name, nameLength, value, CurrentScope(), &kept->target)
+                   : WriteVariable(name, nameLength, value, CurrentScope(), &hint)))
             return ReportErrorAt(argumentColumn, "ERROR: Failed to create user variable; exceeded "
                                                  "maximum number of variables.\n");
     } else if (!ReadVariable(name, nameLength, &value, CurrentScope(), &hint)) {
@@ -115,8 +117,8 @@ bool LowerKey(const char* text, char* key, size_t size) {
 } // namespace
 
 bool SetVariableStatement(int wordLength, const char* name, int nameLength, const char* expression,
-                          int expressionLength, ExpressionHandle* handle) {
-    return SetVariable(name, nameLength, expression, expressionLength, wordLength + 1, handle);
+                          int expressionLength, KeptSet* kept) {
+    return SetVariable(name, nameLength, expression, expressionLength, wordLength + 1, kept);
 }
 
 bool SetOutputShown() {

@@ -4,13 +4,18 @@
 
 #include "expr/evaluator.h"
 #include "expr/values.h"
+#include "expr/variables.h"
 
 bool CmdSet(int argc, char** argv, ExprValue* result);
 // What CmdSet does with the words "set" (of `wordLength` characters), the
-// $variable and the expression, for a statement kept round after round; the
-// expression is evaluated through `handle`.
+// $variable and the expression, for a statement kept round after round,
+// whose words stay where they are while `kept` is used with them.
+struct KeptSet {
+    ExpressionHandle expression;
+    VariableHint target; // given the statement's variable name alone
+};
 bool SetVariableStatement(int wordLength, const char* name, int nameLength, const char* expression,
-                          int expressionLength, ExpressionHandle* handle);
+                          int expressionLength, KeptSet* kept);
 
 // The token assignment of the assignment form ("reg[10] = command"): a
 // number-literal target is a register index, as for SET. Returns 0, or a

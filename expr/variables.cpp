@@ -94,6 +94,16 @@ inline Variable* Find(const char* name, int length, const char* scope, VariableH
     return Search(name, length, scope, hint);
 }
 
+// The entry of a hint given one name only: entries are only added at the end
+// while the generation stays, and an entry's name never changes, so the
+// entry found for this name is still it.
+inline Variable* FindSlot(const char* name, int length, const char* scope, VariableHint* hint) {
+    if (hint->generation == gVariables.generation && hint->scope == scope &&
+        static_cast<size_t>(hint->entry) < gVariables.entries.size())
+        return &gVariables.entries[static_cast<size_t>(hint->entry)];
+    return Search(name, length, scope, hint);
+}
+
 } // namespace
 
 bool ReadVariable(const char* name, int length, ExprValue* value, const char* scope,
@@ -117,38 +127,57 @@ bool ReadVariable(const char* name, int length, ExprValue* value, const char* sc
 bool ReadNumberSlot(const char* name, int length, const char* scope, VariableHint* hint,
                     uint32_t* number) {
     ResolveName(name, length, scope);
-    // Entries are only added at the end while the generation stays, and an
-    // entry's name never changes: the entry found for this name is still it.
-    const Variable* entry = hint->generation == gVariables.generation && hint->scope == scope &&
-                                    static_cast<size_t>(hint->entry) < gVariables.entries.size()
-                                ? &gVariables.entries[static_cast<size_t>(hint->entry)]
-                                : Search(name, length, scope, hint);
+    const Variable* entry = FindSlot(name, length, scope, hint);
     if (!entry || entry->isText) return false;
     *number = entry->number;
     return true;
 }
 
-bool WriteVariable(const char* name, int length, const ExprValue& value, const char* scope,
-                   VariableHint* hint) {
-    ResolveName(name, length, scope);
-    Variable* entry = Find(name, length, scope, hint);
-    if (!entry) {
-        if (static_cast<int>(gVariables.entries.size()) >= kMaxVariables) return false;
-        entry = &gVariables.entries.emplace_back();
-        entry->name.assign(name, static_cast<size_t>(length));
-        entry->hasScope = scope != nullptr;
-        if (scope) entry->scope.assign(scope);
-        if (hint)
-            *hint = {.entry = static_cast<int>(gVariables.entries.size()) - 1,
-                     .scope = scope,
-                     .generation = gVariables.generation};
-    }
+namespace {
+
+void Assign(Variable* entry, const ExprValue& value) {
     entry->isText = value.isText;
     entry->number = value.number;
     if (value.isText)
         entry->text.assign(value.text, strnlen(value.text, kExprTextSize - 1));
     else
         entry->text.clear(); // no heap work for a number
+}
+
+// The new entry of a name not in the table, or nullptr when it is full.
+[[gnu::noinline]] Variable* Create(const char* name, int length, const char* scope,
+                                   VariableHint* hint) {
+    if (static_cast<int>(gVariables.entries.size()) >= kMaxVariables) return nullptr;
+    Variable* entry = &gVariables.entries.emplace_back();
+    entry->name.assign(name, static_cast<size_t>(length));
+    entry->hasScope = scope != nullptr;
+    if (scope) entry->scope.assign(scope);
+    if (hint)
+        *hint = {.entry = static_cast<int>(gVariables.entries.size()) - 1,
+                 .scope = scope,
+                 .generation = gVariables.generation};
+    return entry;
+}
+
+} // namespace
+
+bool WriteVariable(const char* name, int length, const ExprValue& value, const char* scope,
+                   VariableHint* hint) {
+    ResolveName(name, length, scope);
+    Variable* entry = Find(name, length, scope, hint);
+    if (!entry) entry = Create(name, length, scope, hint);
+    if (!entry) return false;
+    Assign(entry, value);
+    return true;
+}
+
+bool WriteSlot(const char* name, int length, const ExprValue& value, const char* scope,
+               VariableHint* hint) {
+    ResolveName(name, length, scope);
+    Variable* entry = FindSlot(name, length, scope, hint);
+    if (!entry) entry = Create(name, length, scope, hint);
+    if (!entry) return false;
+    Assign(entry, value);
     return true;
 }
 

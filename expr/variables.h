@@ -28,6 +28,9 @@ bool ReadNumberSlot(const char* name, int length, const char* scope, VariableHin
 // False only when a new entry would exceed kMaxVariables.
 bool WriteVariable(const char* name, int length, const ExprValue& value, const char* scope,
                    VariableHint* hint = nullptr);
+// WriteVariable for a hint that is only ever given this one name.
+bool WriteSlot(const char* name, int length, const ExprValue& value, const char* scope,
+               VariableHint* hint);
 // Name of the n-th variable (from 0) of `scope`, or nullptr.
 const char* NthVariableName(int n, const char* scope);
 void DeleteScopeVariables(const char* scope);

@@ -425,9 +425,8 @@ bool RunKeptSet(const PreparedLine& line, const PreparedLine::Statement& stateme
     const CommandEntry& entry = gCommands.rows[kept.row];
     if (entry.handler != CmdSet || !(gShell.cardPresent || entry.allowedWithoutBoard)) return false;
     ++gStatementDepth;
-    *ok =
-        SetVariableStatement(start[1] - start[0] - 1, name, start[2] - start[1] - 1,
-                             line.words + start[2], start[3] - start[2] - 1, &statement.expression);
+    *ok = SetVariableStatement(start[1] - start[0] - 1, name, start[2] - start[1] - 1,
+                               line.words + start[2], start[3] - start[2] - 1, &statement.set);
     --gStatementDepth;
     if (*ok && gCommands.afterStatement) gCommands.afterStatement();
     return true;

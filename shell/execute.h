@@ -3,7 +3,7 @@
 // WHILE run their lines back through ExecuteLine. Nothing else calls up.
 #pragma once
 
-#include "expr/evaluator.h"
+#include "expr/set.h"
 #include "expr/values.h"
 #include "shell/shell_state.h"
 
@@ -53,7 +53,7 @@ struct PreparedLine {
         int firstWord = 0;
         int wordCount = 0; // kMaxArgs: too many, none kept
         mutable KeptCommand command;
-        mutable ExpressionHandle expression; // of a kept SET's expression word
+        mutable KeptSet set; // of a statement SET $variable expression
     };
     char text[kPreparedLineSize];
     Statement statements[kPreparedLineSize]; // a statement takes at least its ";"

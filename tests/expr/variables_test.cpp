@@ -145,6 +145,57 @@ TEST_F(VariablesTest, AHintFollowsTheScopeItIsGiven) {
     EXPECT_EQ(read("$x", scope), -1);
 }
 
+// A slot (a hint given one name alone) read and written round after round
+// while the table changes between the rounds: it reaches exactly what a
+// lookup by the name reaches.
+TEST_F(VariablesTest, ASlotFollowsTheTableBetweenRounds) {
+    struct Case {
+        const char* name;
+        void (*between)();
+    };
+    const Case cases[] = {
+        {"nothing", [] {}},
+        {"a variable is created", [] { Write("$later", 7, "s1"); }},
+        {"an earlier scope goes, moving $x down", [] { DeleteScopeVariables("early1"); }},
+        {"$x's scope goes, another takes its place",
+         [] {
+             DeleteScopeVariables("s1");
+             Write("$y", 50, "s1");
+             Write("$x", 60, "s1");
+         }},
+        {"$x turns text", [] { WriteText("$x", "abc", "s1"); }},
+        {"a global $x", [] { Write("$x", 99, nullptr); }},
+        {"everything goes", [] { ClearAllVariables(); }},
+    };
+    const char* scope = "s1";
+    for (const Case& c : cases) {
+        ClearAllVariables();
+        Write("$e", 1, "early1");
+        Write("$f", 2, "early1");
+        Write("$x", 10, scope);
+        Write("$z", 20, scope);
+        VariableHint readSlot, writeSlot;
+        for (int round = 0; round < 4; ++round) {
+            if (round == 2) c.between();
+            ExprValue value;
+            const bool exists = ReadVariable("$x", 2, &value, scope);
+            uint32_t number = 0;
+            EXPECT_EQ(ReadNumberSlot("$x", 2, scope, &readSlot, &number), exists && !value.isText)
+                << c.name << ", round " << round;
+            if (exists && !value.isText) {
+                EXPECT_EQ(number, value.number) << c.name << ", round " << round;
+            }
+            // Written through the slot: the name reads the value back, and
+            // the neighbours keep theirs.
+            const long z = Read("$z", scope);
+            SetNumber(&value, 1000u + static_cast<uint32_t>(round));
+            ASSERT_TRUE(WriteSlot("$x", 2, value, scope, &writeSlot));
+            EXPECT_EQ(Read("$x", scope), 1000 + round) << c.name << ", round " << round;
+            EXPECT_EQ(Read("$z", scope), z) << c.name << ", round " << round;
+        }
+    }
+}
+
 TEST_F(VariablesTest, ValuesReplaceCleanly) {
     ASSERT_TRUE(WriteText("$v", "some text", nullptr));
     ExprValue value;
