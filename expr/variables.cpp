@@ -159,26 +159,28 @@ void Assign(Variable* entry, const ExprValue& value) {
     return entry;
 }
 
-} // namespace
-
-bool WriteVariable(const char* name, int length, const ExprValue& value, const char* scope,
-                   VariableHint* hint) {
+// Writes the entry `find` gives, or a new one.
+template <Variable* (*find)(const char*, int, const char*, VariableHint*)>
+bool Write(const char* name, int length, const ExprValue& value, const char* scope,
+           VariableHint* hint) {
     ResolveName(name, length, scope);
-    Variable* entry = Find(name, length, scope, hint);
+    Variable* entry = find(name, length, scope, hint);
     if (!entry) entry = Create(name, length, scope, hint);
     if (!entry) return false;
     Assign(entry, value);
     return true;
 }
 
+} // namespace
+
+bool WriteVariable(const char* name, int length, const ExprValue& value, const char* scope,
+                   VariableHint* hint) {
+    return Write<Find>(name, length, value, scope, hint);
+}
+
 bool WriteSlot(const char* name, int length, const ExprValue& value, const char* scope,
                VariableHint* hint) {
-    ResolveName(name, length, scope);
-    Variable* entry = FindSlot(name, length, scope, hint);
-    if (!entry) entry = Create(name, length, scope, hint);
-    if (!entry) return false;
-    Assign(entry, value);
-    return true;
+    return Write<FindSlot>(name, length, value, scope, hint);
 }
 
 const char* NthVariableName(int n, const char* scope) {
