@@ -1487,14 +1487,15 @@ struct PlanUse {
 // for the general path, which gives the exact result or error: the steps
 // have no effect but the variable hints, which are only a cache.
 struct Step {
-    enum Kind : uint8_t { kLoadNumber, kLoadVariable, kApply };
+    // kApplyNumber: kApply with a number literal as the right operand.
+    enum Kind : uint8_t { kLoadNumber, kLoadVariable, kApply, kApplyNumber };
     Kind kind;
     bool zeroFails;     // kApply
     bool unary;         // kApply: the row has one operand
     uint8_t length;     // kLoadVariable: of the name
     uint16_t at;        // kLoadVariable: where the name starts in the text
-    uint32_t number;    // kLoadNumber
-    NumberOp apply;     // kApply
+    uint32_t number;    // kLoadNumber, kApplyNumber
+    NumberOp apply;     // kApply, kApplyNumber
     VariableHint* hint; // kLoadVariable: the kept decision's
 };
 
@@ -1553,12 +1554,22 @@ Emitted Emit(const PlanNode* node, int start, int level, Emitter& e) {
         const Emitted operand = Emit(node->operands[i], base + node->spans.start[i], level + 1, e);
         if (operand != Emitted::Done) return operand;
     }
+    const bool unary = node->spans.count == 1;
+    // A right operand that is a number alone was emitted last, as one step.
+    if (!unary && e.steps[e.count - 1].kind == Step::kLoadNumber) {
+        Step& step = e.steps[e.count - 1];
+        step.kind = Step::kApplyNumber;
+        step.apply = row.number;
+        step.zeroFails = row.zeroFails;
+        --e.stack;
+        return Emitted::Done;
+    }
     if (e.count >= kPlanNodes) return Emitted::Never;
     Step& step = NextStep(e);
     step.kind = Step::kApply;
     step.apply = row.number;
     step.zeroFails = row.zeroFails;
-    step.unary = node->spans.count == 1;
+    step.unary = unary;
     if (!step.unary) --e.stack;
     return Emitted::Done;
 }
@@ -1602,6 +1613,10 @@ bool RunSteps(const Plan* plan, const char* text, const char* scope, uint32_t* n
                 if (step->zeroFails && *top == 0) return false;
                 top[-1] = step->apply(top[-1], *top);
             }
+            break;
+        case Step::kApplyNumber:
+            if (step->zeroFails && step->number == 0) return false;
+            top[-1] = step->apply(top[-1], step->number);
             break;
         }
     }
