@@ -6,26 +6,15 @@
 
 #include "shell/text.h"
 
+namespace variables_detail {
+VariableTable gVariables;
+} // namespace variables_detail
+
 namespace {
 
-struct Variable {
-    std::string name; // as first written, with one leading "$"
-    uint8_t isText = 0;
-    uint32_t number = 0;
-    std::string text;
-    bool hasScope = false; // false: a global
-    std::string scope;
-};
-
-// Creation order; at most kMaxVariables entries.
-struct VariableTable {
-    std::vector<Variable> entries;
-    // Bumped whenever entries go: until then an entry found for a scope
-    // address stays that scope's, at the same index.
-    unsigned generation = 1;
-};
-
-VariableTable gVariables;
+using variables_detail::gVariables;
+using variables_detail::ResolveName;
+using variables_detail::Variable;
 
 // One pass over the entry's scope, exact first and case-blind only where a
 // character differs (a scope is mostly read back as it was written), with
@@ -44,16 +33,6 @@ bool ScopeMatches(const Variable& entry, const char* scope) {
 bool Matches(const Variable& entry, const char* name, int length, const char* scope) {
     return EqualNoCase(entry.name.data(), entry.name.size(), name, static_cast<size_t>(length)) &&
            ScopeMatches(entry, scope);
-}
-
-// "$$name" is the global "$name": no scope, first "$" dropped.
-void ResolveName(const char*& name, int& length, const char*& scope) {
-    if (length < 0) length = 0;
-    if (length >= 2 && name[1] == '$') {
-        ++name;
-        --length;
-        scope = nullptr;
-    }
 }
 
 // The table walk, for a name without a fitting hint; the hint then names
@@ -94,13 +73,9 @@ inline Variable* Find(const char* name, int length, const char* scope, VariableH
     return Search(name, length, scope, hint);
 }
 
-// The entry of a hint given one name only: entries are only added at the end
-// while the generation stays, and an entry's name never changes, so the
-// entry found for this name is still it.
+// WriteSlot's find: the hinted entry, else the table walk.
 inline Variable* FindSlot(const char* name, int length, const char* scope, VariableHint* hint) {
-    if (hint->generation == gVariables.generation && hint->scope == scope &&
-        static_cast<size_t>(hint->entry) < gVariables.entries.size())
-        return &gVariables.entries[static_cast<size_t>(hint->entry)];
+    if (Variable* entry = variables_detail::HintedSlot(scope, hint)) return entry;
     return Search(name, length, scope, hint);
 }
 
@@ -124,10 +99,10 @@ bool ReadVariable(const char* name, int length, ExprValue* value, const char* sc
     return true;
 }
 
-bool ReadNumberSlot(const char* name, int length, const char* scope, VariableHint* hint,
-                    uint32_t* number) {
-    ResolveName(name, length, scope);
-    const Variable* entry = FindSlot(name, length, scope, hint);
+// The slow half of ReadNumberSlot: its name is already resolved.
+bool variables_detail::SearchNumberSlot(const char* name, int length, const char* scope,
+                                        VariableHint* hint, uint32_t* number) {
+    const Variable* entry = Search(name, length, scope, hint);
     if (!entry || entry->isText) return false;
     *number = entry->number;
     return true;
