@@ -1487,16 +1487,17 @@ struct PlanUse {
 // for the general path, which gives the exact result or error: the steps
 // have no effect but the variable hints, which are only a cache.
 struct Step {
-    // kApplyNumber: kApply with a number literal as the right operand.
-    enum Kind : uint8_t { kLoadNumber, kLoadVariable, kApply, kApplyNumber };
+    // kApplyNumber: kApply with a number literal as the right operand;
+    // kVariableApplyNumber: that with a variable alone as the left operand.
+    enum Kind : uint8_t { kLoadNumber, kLoadVariable, kApply, kApplyNumber, kVariableApplyNumber };
     Kind kind;
     bool zeroFails;     // kApply
     bool unary;         // kApply: the row has one operand
-    uint8_t length;     // kLoadVariable: of the name
-    uint16_t at;        // kLoadVariable: where the name starts in the text
-    uint32_t number;    // kLoadNumber, kApplyNumber
-    NumberOp apply;     // kApply, kApplyNumber
-    VariableHint* hint; // kLoadVariable: the kept decision's
+    uint8_t length;     // kLoadVariable, kVariableApplyNumber: of the name
+    uint16_t at;        // kLoadVariable, kVariableApplyNumber: where the name starts
+    uint32_t number;    // kLoadNumber, kApplyNumber, kVariableApplyNumber
+    NumberOp apply;     // kApply, kApplyNumber, kVariableApplyNumber
+    VariableHint* hint; // kLoadVariable, kVariableApplyNumber: the kept decision's
 };
 
 constexpr int kMaxStack = 16; // numbers waiting for their operator
@@ -1550,6 +1551,7 @@ Emitted Emit(const PlanNode* node, int start, int level, Emitter& e) {
     const OperatorRow& row = OperatorTable[decision.row];
     if (!row.number) return Emitted::Never;
     const int base = start + decision.at;
+    const int first = e.count; // where the left operand's steps start
     for (int i = 0; i < node->spans.count; ++i) {
         const Emitted operand = Emit(node->operands[i], base + node->spans.start[i], level + 1, e);
         if (operand != Emitted::Done) return operand;
@@ -1562,6 +1564,15 @@ Emitted Emit(const PlanNode* node, int start, int level, Emitter& e) {
         step.apply = row.number;
         step.zeroFails = row.zeroFails;
         --e.stack;
+        // A left operand that is a variable alone joins it: one step.
+        if (e.count - first == 2 && e.steps[first].kind == Step::kLoadVariable) {
+            Step& joined = e.steps[first];
+            joined.kind = Step::kVariableApplyNumber;
+            joined.number = step.number;
+            joined.apply = step.apply;
+            joined.zeroFails = step.zeroFails;
+            --e.count;
+        }
         return Emitted::Done;
     }
     if (e.count >= kPlanNodes) return Emitted::Never;
@@ -1617,6 +1628,13 @@ bool RunSteps(const Plan* plan, const char* text, const char* scope, uint32_t* n
         case Step::kApplyNumber:
             if (step->zeroFails && step->number == 0) return false;
             top[-1] = step->apply(top[-1], step->number);
+            break;
+        case Step::kVariableApplyNumber:
+            if (!ReadNumberSlot(text + step->at, step->length, scope, step->hint, top) ||
+                (step->zeroFails && step->number == 0))
+                return false;
+            *top = step->apply(*top, step->number);
+            ++top;
             break;
         }
     }

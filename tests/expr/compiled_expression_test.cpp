@@ -188,7 +188,8 @@ class CompiledExpressionTest : public testing::Test {
 
 // Hand-picked texts at the edges of the subset: wrap, comparisons giving
 // 1/0, division and remainder by zero, shifts past 32, text operands and
-// missing variables with their columns, and precedence and associativity.
+// missing variables with their columns, precedence and associativity, and
+// a variable joined with a literal operand in one step.
 TEST_F(CompiledExpressionTest, EdgesGiveWhatTheGeneralPathGives) {
     const char* const texts[] = {
         "$a < 100000t",
@@ -241,6 +242,15 @@ TEST_F(CompiledExpressionTest, EdgesGiveWhatTheGeneralPathGives) {
         "($a + 1",
         "$a +",
         "1 + 19o",
+        // a variable alone on the left of a literal: one joined step
+        "$a / 0",
+        "$s % 0",
+        "$nope - 1",
+        "$$g - 1",
+        "$a + 1 + 2",
+        "1 + $a + 2",
+        "($a) << 3",
+        "$a - $a - 1",
     };
     for (const char* text : texts)
         ExpectSameAsGeneral(text);
