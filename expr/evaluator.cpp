@@ -1601,7 +1601,8 @@ void Compile(Plan* plan) {
 }
 
 // True with the number the steps give, false where the general path must decide.
-bool RunSteps(const Plan* plan, const char* text, const char* scope, uint32_t* number) {
+// In its callers, so that a round sets up no frame of its own for it.
+[[gnu::always_inline]] inline bool RunSteps(const Plan* plan, const char* text, const char* scope, uint32_t* number) {
     uint32_t stack[kMaxStack];
     uint32_t* top = stack; // the next free place
     const Step* step = gPlanSteps[plan - gPlans];
