@@ -1602,7 +1602,8 @@ void Compile(Plan* plan) {
 
 // True with the number the steps give, false where the general path must decide.
 // In its callers, so that a round sets up no frame of its own for it.
-[[gnu::always_inline]] inline bool RunSteps(const Plan* plan, const char* text, const char* scope, uint32_t* number) {
+[[gnu::always_inline]] inline bool RunSteps(const Plan* plan, const char* text, const char* scope,
+                                            uint32_t* number) {
     uint32_t stack[kMaxStack];
     uint32_t* top = stack; // the next free place
     const Step* step = gPlanSteps[plan - gPlans];
@@ -1663,8 +1664,9 @@ namespace {
     return column;
 }
 
-inline int EvaluatePlanned(Plan* const plan, const char* text, int length, ExprValue* result,
-                           const char* scope, const char** message) {
+[[gnu::always_inline]] inline int EvaluatePlanned(Plan* const plan, const char* text, int length,
+                                                  ExprValue* result, const char* scope,
+                                                  const char** message) {
     if (plan && plan->compiled > 0 && gCompiledForms &&
         gEvalDepth + plan->levels <= kMaxEvalDepth) {
         uint32_t number = 0;
