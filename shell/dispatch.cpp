@@ -408,22 +408,33 @@ bool PrepareLine(const char* text, int length, PreparedLine* line) {
 
 namespace {
 
-// SET $name expression as RunStatement would run it, without loading the
-// words into the ArgVector or dispatching them; false: the statement is no
-// such SET (or needs what only RunStatement does), and is left to it.
-bool RunKeptSet(const PreparedLine& line, const PreparedLine::Statement& statement, bool* ok) {
+// A statement "SET $variable expression" whose word finds SET's row. What
+// only the words and the commands decide holds until the commands change.
+bool IsKeptSet(const PreparedLine& line, const PreparedLine::Statement& statement) {
     if (statement.wordCount != 3 || statement.shape.targetEnd >= 0) return false;
     const short* start = line.wordStart + statement.firstWord;
-    const char* name = line.words + start[1];
-    if (name[0] != '$' || (gStatementDepth == 0 && gWatchedResult)) return false;
+    if (line.words[start[1]] != '$') return false;
     KeptCommand& kept = statement.command;
     if (kept.generation != gCommandsGeneration) {
         kept.row = FindCommand(line.words + start[0]);
         kept.generation = gCommandsGeneration;
     }
-    if (kept.row < 0) return false;
-    const CommandEntry& entry = gCommands.rows[kept.row];
-    if (entry.handler != CmdSet || !(gShell.cardPresent || entry.allowedWithoutBoard)) return false;
+    return kept.row >= 0 && gCommands.rows[kept.row].handler == CmdSet;
+}
+
+// SET $name expression as RunStatement would run it, without loading the
+// words into the ArgVector or dispatching them; false: the statement is no
+// such SET (or needs what only RunStatement does), and is left to it.
+bool RunKeptSet(const PreparedLine& line, const PreparedLine::Statement& statement, bool* ok) {
+    if (statement.setGeneration != gCommandsGeneration) {
+        statement.isSet = IsKeptSet(line, statement);
+        statement.setGeneration = gCommandsGeneration;
+    }
+    if (!statement.isSet || (gStatementDepth == 0 && gWatchedResult)) return false;
+    const CommandEntry& entry = gCommands.rows[statement.command.row];
+    if (!(gShell.cardPresent || entry.allowedWithoutBoard)) return false;
+    const short* start = line.wordStart + statement.firstWord;
+    const char* name = line.words + start[1];
     ++gStatementDepth;
     *ok = SetVariableStatement(start[1] - start[0] - 1, name, start[2] - start[1] - 1,
                                line.words + start[2], start[3] - start[2] - 1, &statement.set);

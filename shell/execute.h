@@ -54,6 +54,9 @@ struct PreparedLine {
         int wordCount = 0; // kMaxArgs: too many, none kept
         mutable KeptCommand command;
         mutable KeptSet set; // of a statement SET $variable expression
+        // Whether it is one, decided again whenever the commands change.
+        mutable unsigned setGeneration = 0;
+        mutable bool isSet = false;
     };
     char text[kPreparedLineSize];
     Statement statements[kPreparedLineSize]; // a statement takes at least its ";"

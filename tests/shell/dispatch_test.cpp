@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "expr/set.h"
+#include "expr/variables.h"
 #include "shell/command_table.h"
 #include "shell/output.h"
+#include "shell/shell_state.h"
 #include "tests/shell/line_fixture.h"
 
 namespace {
@@ -284,6 +287,60 @@ TEST_F(DispatchTest, PreparedStatementsFollowTheInstalledTable) {
                      .assignToken = RecordAssignment});
     EXPECT_TRUE(run());
     EXPECT_EQ(gCalls, (std::vector<std::string>{"first one a", "second two"}));
+}
+
+// A prepared "set $v expr" found to be SET's row is run as SET directly;
+// that holds only while the table stays: another table's "set" is its own
+// command, and the board rule is asked every round.
+TEST_F(DispatchTest, APreparedSetFollowsTheInstalledTable) {
+    static const CommandEntry kSet[] = {{.category = HelpPage::Basic,
+                                         .aliases = "set",
+                                         .handler = CmdSet,
+                                         .allowedWithoutBoard = false,
+                                         .help = ""}};
+    static const CommandEntry kOther[] = {{.category = HelpPage::Basic,
+                                           .aliases = "set",
+                                           .handler = First,
+                                           .allowedWithoutBoard = true,
+                                           .help = ""}};
+    const std::string line = "set $v $v+2";
+    PreparedLine prepared;
+    ASSERT_TRUE(PrepareLine(line.data(), static_cast<int>(line.size()), &prepared));
+    const auto value = [] {
+        ExprValue v;
+        return ReadVariable("$v", 2, &v, CurrentScope()) ? v.number : 0xdeadu;
+    };
+    ExprValue zero;
+    SetNumber(&zero, 0);
+    ASSERT_TRUE(WriteVariable("$v", 2, zero, CurrentScope()));
+    const struct {
+        const CommandEntry* rows;
+        bool cardPresent;
+        bool ok;
+        uint32_t v; // after the round
+        size_t calls;
+    } rounds[] = {
+        {kSet, true, true, 2, 0},   {kSet, true, true, 4, 0}, {kOther, true, true, 4, 1},
+        {kOther, true, true, 4, 1}, {kSet, true, true, 6, 0}, {kSet, false, false, 6, 0},
+        {kSet, true, true, 8, 0},
+    };
+    const CommandEntry* installed = nullptr;
+    for (const auto& round : rounds) {
+        if (round.rows != installed)
+            InstallCommands({.rows = round.rows, .count = 1, .assignToken = RecordAssignment});
+        installed = round.rows;
+        gShell.cardPresent = round.cardPresent;
+        gCalls.clear();
+        output_.clear();
+        EXPECT_EQ(RunPreparedLine(prepared), round.ok);
+        ConsoleFlush();
+        EXPECT_EQ(value(), round.v);
+        EXPECT_EQ(gCalls.size(), round.calls);
+        if (!round.ok) {
+            EXPECT_EQ(output_,
+                      "!!!!! ERROR: This command cannot be invoked with the /nocard switch.\n");
+        }
+    }
 }
 
 TEST_F(DispatchTest, TokenTargetsGoToTheInstalledAssigner) {
