@@ -73,12 +73,6 @@ inline Variable* Find(const char* name, int length, const char* scope, VariableH
     return Search(name, length, scope, hint);
 }
 
-// WriteSlot's find: the hinted entry, else the table walk.
-inline Variable* FindSlot(const char* name, int length, const char* scope, VariableHint* hint) {
-    if (Variable* entry = variables_detail::HintedSlot(scope, hint)) return entry;
-    return Search(name, length, scope, hint);
-}
-
 } // namespace
 
 bool ReadVariable(const char* name, int length, ExprValue* value, const char* scope,
@@ -110,15 +104,6 @@ bool variables_detail::SearchNumberSlot(const char* name, int length, const char
 
 namespace {
 
-void Assign(Variable* entry, const ExprValue& value) {
-    entry->isText = value.isText;
-    entry->number = value.number;
-    if (value.isText)
-        entry->text.assign(value.text, strnlen(value.text, kExprTextSize - 1));
-    else
-        entry->text.clear(); // no heap work for a number
-}
-
 // The new entry of a name not in the table, or nullptr when it is full.
 [[gnu::noinline]] Variable* Create(const char* name, int length, const char* scope,
                                    VariableHint* hint) {
@@ -134,15 +119,14 @@ void Assign(Variable* entry, const ExprValue& value) {
     return entry;
 }
 
-// Writes the entry `find` gives, or a new one.
+// Writes the entry `find` gives for a resolved name, or a new one.
 template <Variable* (*find)(const char*, int, const char*, VariableHint*)>
-bool Write(const char* name, int length, const ExprValue& value, const char* scope,
-           VariableHint* hint) {
-    ResolveName(name, length, scope);
+bool WriteResolved(const char* name, int length, const ExprValue& value, const char* scope,
+                   VariableHint* hint) {
     Variable* entry = find(name, length, scope, hint);
     if (!entry) entry = Create(name, length, scope, hint);
     if (!entry) return false;
-    Assign(entry, value);
+    variables_detail::Assign(entry, value);
     return true;
 }
 
@@ -150,12 +134,14 @@ bool Write(const char* name, int length, const ExprValue& value, const char* sco
 
 bool WriteVariable(const char* name, int length, const ExprValue& value, const char* scope,
                    VariableHint* hint) {
-    return Write<Find>(name, length, value, scope, hint);
+    ResolveName(name, length, scope);
+    return WriteResolved<Find>(name, length, value, scope, hint);
 }
 
-bool WriteSlot(const char* name, int length, const ExprValue& value, const char* scope,
-               VariableHint* hint) {
-    return Write<FindSlot>(name, length, value, scope, hint);
+// The slow half of WriteSlot: its name is already resolved.
+bool variables_detail::SearchWriteSlot(const char* name, int length, const ExprValue& value,
+                                       const char* scope, VariableHint* hint) {
+    return WriteResolved<Search>(name, length, value, scope, hint);
 }
 
 const char* NthVariableName(int n, const char* scope) {

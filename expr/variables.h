@@ -2,6 +2,7 @@
 // "$$name" is global. One table, tagged by scope.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,17 @@ inline Variable* HintedSlot(const char* scope, const VariableHint* hint) {
     return nullptr;
 }
 
+inline void Assign(Variable* entry, const ExprValue& value) {
+    entry->isText = value.isText;
+    entry->number = value.number;
+    if (value.isText)
+        entry->text.assign(value.text, strnlen(value.text, kExprTextSize - 1));
+    else
+        entry->text.clear(); // no heap work for a number
+}
+
+bool SearchWriteSlot(const char* name, int length, const ExprValue& value, const char* scope,
+                     VariableHint* hint);
 bool SearchNumberSlot(const char* name, int length, const char* scope, VariableHint* hint,
                       uint32_t* number);
 
@@ -88,9 +100,18 @@ inline bool ReadNumberSlot(const char* name, int length, const char* scope, Vari
 // False only when a new entry would exceed kMaxVariables.
 bool WriteVariable(const char* name, int length, const ExprValue& value, const char* scope,
                    VariableHint* hint = nullptr);
-// WriteVariable for a hint that is only ever given this one name.
-bool WriteSlot(const char* name, int length, const ExprValue& value, const char* scope,
-               VariableHint* hint);
+// WriteVariable for a hint that is only ever given this one name; inline
+// for the hinted entry, as ReadNumberSlot.
+inline bool WriteSlot(const char* name, int length, const ExprValue& value, const char* scope,
+                      VariableHint* hint) {
+    using namespace variables_detail;
+    ResolveName(name, length, scope);
+    if (Variable* entry = HintedSlot(scope, hint)) {
+        Assign(entry, value);
+        return true;
+    }
+    return SearchWriteSlot(name, length, value, scope, hint);
+}
 // Name of the n-th variable (from 0) of `scope`, or nullptr.
 const char* NthVariableName(int n, const char* scope);
 void DeleteScopeVariables(const char* scope);
