@@ -16,7 +16,7 @@ struct AccessLogOptions {
     bool logReads = false;     // letter r
     bool logWrites = false;    // letter w
     bool expandBursts = false; // letter x: one record per element
-    bool given = false;        // a /debug: specification was accepted
+    bool given = false;        // a /debug: switch was accepted
     char file[kAccessLogFileNameSize] = {};
 };
 
@@ -48,7 +48,7 @@ void HalAppendFillRecord(uint32_t kind, uint32_t addr, uint32_t value, uint32_t 
 // The dump as text (tests and the writer share it).
 std::string AccessLogText();
 
-// Writes the log to its file when a specification was accepted and r or w
+// Writes the log to its file when a /debug: switch was accepted and r or w
 // was given: 1 written (or nothing to write), 0 when the file could not be
 // opened or written (the message is printed). Safe to call from the
 // handler of the signal that ends TESK.

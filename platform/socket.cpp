@@ -36,10 +36,10 @@ bool ParsePort(const char* text, int* port) {
     return true;
 }
 
-bool OpenTcp(const char* spec, ServerSocket* server, std::string* error) {
-    const char* colon = strrchr(spec, ':');
-    std::string host = colon ? std::string(spec, static_cast<size_t>(colon - spec)) : "";
-    const char* portText = colon ? colon + 1 : spec;
+bool OpenTcp(const char* text, ServerSocket* server, std::string* error) {
+    const char* colon = strrchr(text, ':');
+    std::string host = colon ? std::string(text, static_cast<size_t>(colon - text)) : "";
+    const char* portText = colon ? colon + 1 : text;
     int port = 0;
     if (!ParsePort(portText, &port)) {
         *error = "'" + std::string(portText) + "' is no TCP port (0 to 65535)";
@@ -137,8 +137,8 @@ bool ClearStaleSocket(const std::string& path, std::string* error) {
     return true;
 }
 
-bool OpenUnix(const char* spec, ServerSocket* server, std::string* error) {
-    const std::string path = spec;
+bool OpenUnix(const char* text, ServerSocket* server, std::string* error) {
+    const std::string path = text;
     if (path.empty() || path.size() >= sizeof(sockaddr_un{}.sun_path)) {
         *error = "the socket path must have 1 to " +
                  std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) + " characters";

@@ -123,9 +123,9 @@ TEST_F(PowerCommandTest, PllReportsAndWarns) {
         std::string output;
     };
     const char* const kClkiWarning = "WARNING: CLKI is not configured to 32.768 kHz for PLL.\n";
-    const char* const kSpecWarning = "WARNING: PLL programming violates hardware spec.\n"
-                                     "         Setting V-Divide=8 and VCO Kv=2\n";
-    const std::string clki = kClkiWarning, spec = kSpecWarning;
+    const char* const kLimitsWarning = "WARNING: PLL programming violates hardware spec.\n"
+                                       "         Setting V-Divide=8 and VCO Kv=2\n";
+    const std::string clki = kClkiWarning, limits = kLimitsWarning;
     const Case cases[] = {
         {"pll 1 2", 27000000, false, "ERROR: Invalid/missing argument.\n"},
         {"pll 40", 27000000, true, "PLL = 40.000 MHz\n" + clki},
@@ -134,7 +134,7 @@ TEST_F(PowerCommandTest, PllReportsAndWarns) {
         {"pll", 27000000, true, "PLL = 40.000 MHz\n" + clki},
         // The nearest multiplier of the 32.768 kHz input.
         {"pll 40KHz", 32768, true, "PLL = 38.816 KHz\n"},
-        {"pll 200", 32768, true, "PLL = 1.240 MHz\n" + spec},
+        {"pll 200", 32768, true, "PLL = 1.240 MHz\n" + limits},
     };
     for (const Case& c : cases) {
         TheChipDef().Config().clkiHz = c.clki;
